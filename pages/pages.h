@@ -1,0 +1,66 @@
+// pages.h: the tutorial page reader, its page state and the directive handlers.
+#pragma once
+
+#include <stddef.h>
+
+#include "../request/request.h"
+
+enum {
+    PAGE_BUF = 65536,  // read-ahead of the page file
+    PICK_MAX = 100,    // identifiers one ASK lists
+};
+
+// A page being read: a file read in blocks, or a text in memory (tests, fuzzing).
+struct PageStream {
+    int fd;                   // -1 for a text in memory
+    const unsigned char *buf; // bytes read ahead
+    size_t pos, len;          // next byte, bytes in buf
+    int ateof;                // a read has met the end of the page
+    unsigned char store[PAGE_BUF];
+};
+
+enum { PAGE_EOF = -1 };
+
+int pagegetc(PageStream *in);
+void pageopentext(PageStream *in, const char *text, size_t len);
+
+// Page state, shared by the directive handlers for one rendering.
+extern int displayon;
+extern int quesopen;
+extern int insection;
+extern int sectioncount;
+extern int askcount;
+extern int anchorcount;
+extern int notecount;
+extern int renderended;  // a section end showed its OK button
+
+// Score counters of the page (scoretotal lives with the feedback panel).
+extern int nanswer;
+extern int nasked;
+extern int scoremax;
+
+// tutorial.cpp
+void printHTMLtutorial(const char *name);
+void renderpage(PageStream *in);
+int getparamvalue(PageStream *in, char *name, char *value);
+void skipdirective(PageStream *in, int term);
+
+// Directive handlers: called with the character that ended the directive name.
+void dostart(PageStream *in, int term);
+void doend(PageStream *in, int term);
+void dosection(PageStream *in, int term);
+void doendsection(PageStream *in, int term);
+void dopageno(PageStream *in, int term);
+void dosectionno(PageStream *in, int term);
+void doquiz(PageStream *in, int term);
+void doask(PageStream *in, int term);
+void donanswer(PageStream *in, int term);
+void donquestion(PageStream *in, int term);
+void donscore(PageStream *in, int term);
+void dontotal(PageStream *in, int term);
+void donpercent(PageStream *in, int term);
+void donotes(PageStream *in, int term);
+void domail(PageStream *in, int term);
+
+// quiz.cpp
+int *genrandlist(int *values, int count);

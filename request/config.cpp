@@ -1,0 +1,25 @@
+// config.cpp: the build settings, given by CMake as compile definitions.
+#include "request.h"
+
+#ifndef NIVARO_ROOT
+#define NIVARO_ROOT "/www/zel"
+#endif
+#ifndef NIVARO_CGI_PATH
+#define NIVARO_CGI_PATH "/cgi-bin/nivaro"
+#endif
+#ifndef NIVARO_ICONS
+#define NIVARO_ICONS "/zel"
+#endif
+#ifndef NIVARO_HOME
+#define NIVARO_HOME "https://nivaro.org/"
+#endif
+#ifndef NIVARO_TMPDIR
+#define NIVARO_TMPDIR "/tmp"
+#endif
+
+const char installroot[] = NIVARO_ROOT;
+const char cgipath[] = NIVARO_CGI_PATH;
+const char iconprefix[] = NIVARO_ICONS;
+const char homepage[] = NIVARO_HOME;
+const char tmpdir[] = NIVARO_TMPDIR;
+const char version[] = "2.0";
