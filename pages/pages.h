@@ -21,8 +21,16 @@ struct PageStream {
 
 enum { PAGE_EOF = -1 };
 
-int pagegetc(PageStream *in);
+int pagefill(PageStream *in);
 void pageopentext(PageStream *in, const char *text, size_t len);
+
+// The next byte of the page, or PAGE_EOF.
+inline int pagegetc(PageStream *in)
+{
+    if (in->pos < in->len)
+        return in->buf[in->pos++];
+    return pagefill(in);
+}
 
 // Page state, shared by the directive handlers for one rendering.
 extern int displayon;
@@ -64,3 +72,7 @@ void domail(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
+int addsat(int a, int b);
+
+// sections.cpp
+void resetpage(void);

@@ -1,0 +1,56 @@
+// notes.cpp: note boxes carried from request to request, and the mail link.
+#include <string.h>
+#include <strings.h>
+
+#include "pages.h"
+
+static char mailaddr[NAME_SIZE];
+static char mailsubj[NAME_SIZE];
+
+static const char defaultnote[] = "Your notes:";
+
+void donotes(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    notecount = addsat(notecount, 1);
+    int n = notecount;
+    // Boxes beyond the note table are shown empty and carry nothing: the form field they
+    // print is one that the dispatcher ignores.
+    char *note = n < MAX_NOTES ? notes[n] : NULL;
+    if (displayon) {
+        if (note)
+            URLdecode(note);
+        if (displayall) {
+            if (note && strcmp(note, defaultnote) != 0) {
+                fputs("<center><table width='80%' border=1 bgcolor='#D0FFD0'><tr><td><pre>", pageout);
+                HTMLescape(pageout, note);
+                fputs("</pre></td></tr></table></center>\n", pageout);
+            }
+        } else {
+            fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
+            HTMLescape(pageout, note ? note : defaultnote);
+            fputs("</textarea></center>", pageout);
+        }
+    } else if (note && strcmp(note, defaultnote) != 0) {
+        fprintf(pageout, "<input name=notes%02d type=hidden value=\"~", n);
+        HTMLescape(pageout, note);
+        fputs("\">\n", pageout);
+    }
+}
+
+void domail(PageStream *in, int term)
+{
+    snprintf(mailsubj, sizeof mailsubj, "%s", "Send e-mail for help");
+    mailaddr[0] = '\0';
+    char name[NAME_SIZE], value[NAME_SIZE];
+    int c = term;
+    while (c != '}' && c != PAGE_EOF) {
+        c = getparamvalue(in, name, value);
+        if (strcasecmp(name, "Subject") == 0)
+            snprintf(mailsubj, sizeof mailsubj, "%s", value);
+        else if (strcasecmp(name, "Address") == 0)
+            snprintf(mailaddr, sizeof mailaddr, "%s", value);
+    }
+    if (mailaddr[0] && displayon)
+        fprintf(pageout, "<a href=\"mailto:%s\">%s</a>", mailaddr, mailsubj);
+}

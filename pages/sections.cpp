@@ -1,0 +1,137 @@
+// sections.cpp: the form wrapper, sections behind OK buttons, page and section numbers.
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include "pages.h"
+#include "../marking/marking.h"
+
+static char okprompt[NAME_SIZE];
+
+// Page state back to its start values; called once per rendering.
+void resetpage(void)
+{
+    displayon = 1;
+    quesopen = 0;
+    insection = 0;
+    sectioncount = 0;
+    askcount = 0;
+    anchorcount = 0;
+    notecount = 0;
+    renderended = 0;
+    nasked = 0;
+    nanswer = 0;
+    scoremax = 0;
+}
+
+// A section number beyond the flag table is a section that carries no state: it prints no
+// start or done field, is always shown, and its end is always passed.
+static int stateful(int n)
+{
+    return n >= 0 && n < MAX_SECTIONS;
+}
+
+void dostart(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    fprintf(pageout, "<form method=POST action=\"%s\">", cgipath);
+    fputs("<input name=tutorial value=\"", pageout);
+    HTMLescape(pageout, tutorialname);
+    fputs("\" type=hidden>", pageout);
+    fprintf(pageout, "<input name=pageno value=%d type=hidden>", pageno);
+    if (seed == 0)
+        seed = (int)((unsigned long)time(NULL) % 100000UL);
+    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", seed);
+    srandom((unsigned)seed);
+}
+
+void doend(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    if (!displayall)
+        fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
+              pageout);
+    fprintf(pageout, "<input name=sectionno value=%d type=hidden>", sectioncount);
+    fputs("</form>", pageout);
+    displayon = 1;
+}
+
+// Closes section sectioncount: its done field, then its OK button when it is neither answered
+// through a quiz nor finished before, which ends the rendering.
+static void sectionend(const char *label)
+{
+    if (!stateful(sectioncount)) {
+        askcount = 0;
+        displayon = 1;
+        return;
+    }
+    fprintf(pageout, "<input name=section%d value=done type=hidden>", sectioncount);
+    if (askcount == 0 && !(section[sectioncount] & SECTION_DONE)) {
+        if (label)
+            fprintf(pageout, "<P><center><input type=submit name=\"OK\" value=\"%s\"></center>\n",
+                    label);
+        else
+            fputs("<P><center><input type=submit name=\"OK\" value=\"OK\"></center>\n", pageout);
+        renderended = 1;
+        return;
+    }
+    askcount = 0;
+    displayon = 1;
+}
+
+void dosection(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    if (insection) {
+        insection = 0;
+        sectionend(NULL);
+        if (renderended)
+            return;
+    }
+    sectioncount = addsat(sectioncount, 1);
+    if (stateful(sectioncount)) {
+        fprintf(pageout, "<input name=section%d value=start type=hidden>", sectioncount);
+        if (!displayall)
+            displayon = !(section[sectioncount] & SECTION_STARTED);
+    } else {
+        displayon = 1;
+    }
+    insection = 1;
+}
+
+void doendsection(PageStream *in, int term)
+{
+    insection = 0;
+    snprintf(okprompt, sizeof okprompt, "%s", "OK");
+    char name[NAME_SIZE], value[NAME_SIZE];
+    int c = term;
+    while (c != '}' && c != PAGE_EOF) {
+        c = getparamvalue(in, name, value);
+        if (strcasecmp(name, "Prompt") == 0)
+            snprintf(okprompt, sizeof okprompt, "%s", value);
+    }
+    sectionend(okprompt);
+}
+
+void dopageno(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    if (!displayon)
+        return;
+    if (displayall)
+        fputs("Complete", pageout);
+    else
+        fprintf(pageout, "Page %d", pageno);
+}
+
+void dosectionno(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    if (!displayon)
+        return;
+    if (displayall)
+        fputs("Complete", pageout);
+    else
+        fprintf(pageout, "Section %d", sectionno);
+}

@@ -1,0 +1,264 @@
+// tutorial.cpp: the page reader: page file, character loop, directive table, parameters, page end.
+#include <ctype.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pages.h"
+#include "../marking/marking.h"
+
+int displayon = 1;
+int quesopen;
+int insection;
+int sectioncount;
+int askcount;
+int anchorcount;
+int notecount;
+int renderended;
+
+int nanswer;
+int nasked;
+int scoremax;
+
+// Attribution of the credit line of the Complete Tutorial view.
+static const char attribution[] = "interactive tutorials for the web";
+
+int pagefill(PageStream *in)
+{
+    if (in->fd < 0 || in->ateof) {
+        in->ateof = 1;
+        return PAGE_EOF;
+    }
+    ssize_t n;
+    do
+        n = read(in->fd, in->store, sizeof in->store);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) {
+        in->ateof = 1;
+        in->len = in->pos = 0;
+        return PAGE_EOF;
+    }
+    in->buf = in->store;
+    in->len = (size_t)n;
+    in->pos = 1;
+    return in->store[0];
+}
+
+void pageopentext(PageStream *in, const char *text, size_t len)
+{
+    in->fd = -1;
+    in->buf = (const unsigned char *)text;
+    in->pos = 0;
+    in->len = len;
+    in->ateof = 0;
+}
+
+struct Directive {
+    const char *name;
+    void (*handler)(PageStream *in, int term);
+};
+
+// Directive names are exact and case-sensitive.
+static const Directive directives[] = {
+    {"START", dostart},
+    {"END", doend},
+    {"SECTION", dosection},
+    {"ENDSECTION", doendsection},
+    {"pageno", dopageno},
+    {"sectionno", dosectionno},
+    {"QUIZ", doquiz},
+    {"ASK", doask},
+    {"nanswer", donanswer},
+    {"nquestion", donquestion},
+    {"nscore", donscore},
+    {"ntotal", dontotal},
+    {"npercent", donpercent},
+    {"NOTES", donotes},
+    {"MAIL", domail},
+    {NULL, NULL},
+};
+
+static int isblank6(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Discards the rest of a directive up to and including its '}'.
+void skipdirective(PageStream *in, int term)
+{
+    int c = term;
+    while (c != '}' && c != PAGE_EOF)
+        c = pagegetc(in);
+}
+
+// param -> name '=' value | name ; value -> 'text' | "text" | bare
+// Parameters are separated by white space and commas. Returns the character that ended the
+// parameter: '}' or end of page when the directive is finished.
+int getparamvalue(PageStream *in, char *name, char *value)
+{
+    name[0] = '\0';
+    value[0] = '\0';
+    int c;
+    do
+        c = pagegetc(in);
+    while (isblank6(c) || c == ',');
+    if (c == '}' || c == PAGE_EOF)
+        return c;
+
+    int n = 0;
+    name[n++] = (char)c;
+    for (;;) {
+        c = pagegetc(in);
+        if (c == PAGE_EOF || isblank6(c) || c == '}' || c == '=' || c == ',')
+            break;
+        if (n == NAME_SIZE - 1)
+            break;  // the character that overran the name ends it and is dropped
+        name[n++] = (char)c;
+    }
+    name[n] = '\0';
+    if (c != '=')
+        return c;
+
+    n = 0;
+    c = pagegetc(in);
+    if (c == '\'' || c == '"') {
+        int quote = c;
+        for (;;) {
+            c = pagegetc(in);
+            if (c == quote || c == PAGE_EOF || n == NAME_SIZE - 1)
+                break;
+            value[n++] = (char)c;
+        }
+        value[n] = '\0';
+        return c;
+    }
+    if (c == PAGE_EOF)
+        return c;
+    value[n++] = (char)c;
+    for (;;) {
+        c = pagegetc(in);
+        if (c == PAGE_EOF || isblank6(c) || c == '}' || c == ',')
+            break;
+        if (n == NAME_SIZE - 1)
+            break;
+        value[n++] = (char)c;
+    }
+    value[n] = '\0';
+    return c;
+}
+
+static void rundirective(PageStream *in)
+{
+    char name[NAME_SIZE];
+    int n = 0;
+    int c;
+    for (;;) {
+        c = pagegetc(in);
+        if (c == PAGE_EOF || c == '}' || isblank6(c) || n == NAME_SIZE - 1)
+            break;
+        name[n++] = (char)c;
+    }
+    name[n] = '\0';
+    for (const Directive *d = directives; d->name; d++) {
+        if (strcmp(d->name, name) == 0) {
+            d->handler(in, c);
+            return;
+        }
+    }
+    // Not a directive: the brace, the word and its terminator are page text.
+    if (displayon) {
+        putc_unlocked('{', pageout);
+        fwrite_unlocked(name, 1, (size_t)n, pageout);
+        if (c != PAGE_EOF)
+            putc_unlocked(c, pageout);
+    }
+}
+
+// Copies the page to the output, running the directives where they stand, until the end of the
+// page, a section end that waits for its OK button, or the character after a quiz block that
+// asked a question still awaiting its answer.
+void renderpage(PageStream *in)
+{
+    for (;;) {
+        if (!quesopen && in->pos < in->len) {
+            // Plain text up to the next brace goes out as one block.
+            const unsigned char *start = in->buf + in->pos;
+            size_t avail = in->len - in->pos;
+            const unsigned char *brace = (const unsigned char *)memchr(start, '{', avail);
+            size_t run = brace ? (size_t)(brace - start) : avail;
+            if (run > 0) {
+                if (displayon)
+                    fwrite_unlocked(start, 1, run, pageout);
+                in->pos += run;
+                continue;
+            }
+        }
+        int c = pagegetc(in);
+        if (c == PAGE_EOF || quesopen)
+            break;
+        if (c != '{') {
+            if (displayon)
+                putc_unlocked(c, pageout);
+            continue;
+        }
+        rundirective(in);
+        if (renderended)
+            break;
+    }
+
+    if (!in->ateof) {
+        fprintf(pageout, "<input name=sectionno value=%d type=hidden>", sectioncount);
+        fputs("</form>", pageout);
+        fputs("\n</body></html>\n", pageout);
+    }
+    if (anchorcount > 0 && sectioncount == 0 && isNetscape)
+        fprintf(pageout,
+                "<script language=JavaScript>if (location.hash==\"\") "
+                "location.hash=\"resp%02d\";</script>\n",
+                anchorcount);
+    if (displayall)
+        fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
+                homepage, attribution);
+    fflush(pageout);
+}
+
+static int endswithscript(const char *path)
+{
+    size_t len = strlen(path);
+    return len >= 4 && strcasecmp(path + len - 4, ".qsc") == 0;
+}
+
+static PageStream page;
+
+void printHTMLtutorial(const char *name)
+{
+    // Built in a buffer larger than any page path, so that a name too long for a path is
+    // refused whole instead of being cut into the name of another file.
+    char path[4 * NAME_SIZE];
+    size_t prefix = (size_t)snprintf(path, sizeof path, "%s/tutorial/", installroot);
+    snprintf(path + prefix, sizeof path - prefix, "%s%s", name, strchr(name, '.') ? "" : ".htm");
+    zapdots(path + prefix);
+
+    int fd = -1;
+    if (!tutorialtoolong && strlen(path) < NAME_SIZE && !endswithscript(path)) {
+        fd = open(path, O_RDONLY);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            close(fd);
+            fd = -1;
+        }
+    }
+    if (fd < 0)
+        error("Could not find file '%s'", HTMLescapestr(path));
+
+    resetpage();
+    page.fd = fd;
+    page.buf = page.store;
+    page.pos = page.len = 0;
+    page.ateof = 0;
+    renderpage(&page);
+    close(fd);
+}

@@ -1,0 +1,116 @@
+// fields.cpp: the request state and the field dispatcher that fills it from the form.
+#include <stdlib.h>
+#include <string.h>
+
+#include "request.h"
+
+char tutorialname[NAME_SIZE];
+int tutorialtoolong;
+char filename[NAME_SIZE];
+int filenametoolong;
+int pageno = 1;
+int sectionno = 1;
+int seed;
+unsigned char section[MAX_SECTIONS];
+char *notes[MAX_NOTES];
+int displayall;
+int isNetscape;
+int isExplorer;
+
+// Back to the state of a new process (tests and fuzzing serve many requests in one process).
+void resetrequest(void)
+{
+    tutorialname[0] = '\0';
+    tutorialtoolong = 0;
+    filename[0] = '\0';
+    filenametoolong = 0;
+    pageno = 1;
+    sectionno = 1;
+    seed = 0;
+    memset(section, 0, sizeof section);
+    for (int i = 0; i < MAX_NOTES; i++) {
+        free(notes[i]);
+        notes[i] = NULL;
+    }
+    displayall = 0;
+    isNetscape = 0;
+    isExplorer = 0;
+}
+
+// Copies a value into a name buffer, keeping its first NAME_SIZE - 1 characters.
+// Returns 1 when the value had to be cut.
+static int copyname(char *dst, const char *value)
+{
+    size_t len = strnlen(value, NAME_SIZE);
+    int cut = len >= NAME_SIZE;
+    if (cut)
+        len = NAME_SIZE - 1;
+    memcpy(dst, value, len);
+    dst[len] = '\0';
+    return cut;
+}
+
+static void setsection(const char *name, const char *value)
+{
+    int n = readdigits(name + 7, NULL);
+    if (n < 0 || n >= MAX_SECTIONS)
+        return;
+    if (strcmp(value, "start") == 0)
+        section[n] |= SECTION_STARTED;
+    else if (strcmp(value, "done") == 0)
+        section[n] |= SECTION_DONE;
+}
+
+static void setnote(const char *name, const char *value)
+{
+    int n = readint(name + 5);
+    if (n < 0 || n >= MAX_NOTES)
+        return;
+    free(notes[n]);
+    notes[n] = NULL;
+    if (value[0] == '~') {
+        notes[n] = strsave(value + 1);
+    } else {
+        URLencode(value, sline, LINE_SIZE);
+        notes[n] = strsave(sline);
+    }
+}
+
+static void setfunction(const char *value)
+{
+    if (strcmp(value, "Send Answers") == 0 || strcmp(value, "Send Answer") == 0)
+        return;
+    if (strcmp(value, "Complete Tutorial") == 0) {
+        displayall = 1;
+        return;
+    }
+    error("unknown function value '%s'", HTMLescapestr(value));
+}
+
+// Applies one form field. The rules are tried in this order; the first that fits decides.
+void setformfield(const char *name, const char *value)
+{
+    if (strcmp(name, "iname") == 0) {
+        filenametoolong = copyname(filename, value);
+    } else if (strcmp(name, "pageno") == 0) {
+        pageno = addone(readint(value));
+    } else if (strcmp(name, "sectionno") == 0) {
+        sectionno = addone(readint(value));
+    } else if (name[0] == 'q') {
+        setanswerfield(name, value);
+    } else if (strncmp(name, "section", 7) == 0) {
+        setsection(name, value);
+    } else if (strcmp(name, "function") == 0) {
+        setfunction(value);
+    } else if (strcmp(name, "tutorial") == 0) {
+        tutorialtoolong = copyname(tutorialname, value);
+    } else if (strncmp(name, "notes", 5) == 0) {
+        setnote(name, value);
+    } else if (strcmp(name, "seed") == 0) {
+        seed = readint(value);
+    } else if (strcmp(name, "OK") == 0) {
+        // the OK button of a section: its work is done by the section fields
+    } else {
+        error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
+    }
+}

@@ -1,0 +1,187 @@
+// text.cpp: form encoding, path guarding, heap copies, HTML escaping and number reading.
+#include <ctype.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "request.h"
+
+// Letters and digits stay, a blank becomes '+', every other byte becomes %XX. A three-character
+// escape is written only when it fits whole, so the output never exceeds size - 1 characters.
+void URLencode(const char *src, char *dst, int size)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    int budget = size;
+    int n = 0;
+    if (size < 1)
+        return;
+    for (const unsigned char *s = (const unsigned char *)src; *s; s++) {
+        budget--;
+        if (budget <= 0)
+            break;
+        unsigned char c = *s;
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+            dst[n++] = (char)c;
+        } else if (c == ' ') {
+            dst[n++] = '+';
+        } else if (budget > 2) {
+            budget -= 2;
+            dst[n++] = '%';
+            dst[n++] = hex[c >> 4];
+            dst[n++] = hex[c & 15];
+        }
+    }
+    dst[n] = '\0';
+}
+
+static int hexvalue(unsigned char c)
+{
+    if (c >= 0x41 && c <= 0x7F)
+        return toupper(c) - 55;
+    return c - 48;
+}
+
+// '+' is a blank and %XX a byte, with no check that X is a hexadecimal digit. A '%' with fewer
+// than two characters after it is copied as it stands.
+void URLdecode(char *text)
+{
+    char *r = text, *w = text;
+    while (*r) {
+        char c = *r++;
+        if (c == '+') {
+            c = ' ';
+        } else if (c == '%' && r[0] && r[1]) {
+            int v = hexvalue((unsigned char)r[0]) * 16 + hexvalue((unsigned char)r[1]);
+            c = (char)(unsigned char)(v & 255);
+            r += 2;
+        }
+        *w++ = c;
+    }
+    *w = '\0';
+}
+
+// Every pair of dots becomes two underscores, so a name from the form cannot climb out.
+void zapdots(char *path)
+{
+    for (char *p = path; p[0] && p[1]; p++) {
+        if (p[0] == '.' && p[1] == '.') {
+            p[0] = '_';
+            p[1] = '_';
+        }
+    }
+}
+
+char *strsave(const char *text)
+{
+    size_t len = strlen(text) + 1;
+    char *copy = (char *)malloc(len);
+    if (!copy)
+        error("Out of memory");
+    memcpy(copy, text, len);
+    return copy;
+}
+
+static const char *escapeof(unsigned char c)
+{
+    switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&#34;";
+    default: return NULL;
+    }
+}
+
+// Writes text that came with the request, with & < > and " as entities. Nothing on a null stream.
+void HTMLescape(FILE *out, const char *text)
+{
+    if (!out)
+        return;
+    const char *run = text;
+    for (const char *p = text;; p++) {
+        const char *e = escapeof((unsigned char)*p);
+        if (e || !*p) {
+            if (p > run)
+                fwrite_unlocked(run, 1, (size_t)(p - run), out);
+            if (!*p)
+                break;
+            fputs_unlocked(e, out);
+            run = p + 1;
+        }
+    }
+}
+
+// The same escaping into a heap copy, for messages of the error page.
+char *HTMLescapestr(const char *text)
+{
+    size_t len = 1;
+    for (const char *p = text; *p; p++) {
+        const char *e = escapeof((unsigned char)*p);
+        len += e ? strlen(e) : 1;
+    }
+    char *copy = (char *)malloc(len);
+    if (!copy)
+        error("Out of memory");
+    char *w = copy;
+    for (const char *p = text; *p; p++) {
+        const char *e = escapeof((unsigned char)*p);
+        if (e) {
+            size_t n = strlen(e);
+            memcpy(w, e, n);
+            w += n;
+        } else {
+            *w++ = *p;
+        }
+    }
+    *w = '\0';
+    return copy;
+}
+
+// Reads a number as atoi does (leading blanks, a sign, digits), saturating at the ends of int.
+int readint(const char *text)
+{
+    const char *p = text;
+    while (isspace((unsigned char)*p))
+        p++;
+    int negative = 0;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (v <= (long long)INT_MAX + 1)
+            v = v * 10 + (*p - '0');
+        p++;
+    }
+    if (negative)
+        v = -v;
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return (int)v;
+}
+
+// Reads a run of decimal digits: 0 when there is none, -1 when it does not fit an int, so that
+// it selects nothing. *end is set after the run.
+int readdigits(const char *text, const char **end)
+{
+    const char *p = text;
+    long long v = 0;
+    int over = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX) {
+            over = 1;
+            v = 0;
+        }
+        p++;
+    }
+    if (end)
+        *end = p;
+    return over ? -1 : (int)v;
+}
+
+int addone(int value)
+{
+    return value == INT_MAX ? value : value + 1;
+}

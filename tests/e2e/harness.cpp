@@ -1,0 +1,273 @@
+// harness.cpp: the CGI runner and the browser stand-in of the end-to-end tests.
+#include "harness.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+Reply runcgi(const std::vector<std::string> &env, const std::string &input, const char *program)
+{
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        throw std::runtime_error("pipe");
+    signal(SIGPIPE, SIG_IGN);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        signal(SIGPIPE, SIG_DFL);
+        std::vector<char *> envp;
+        for (auto &e : env)
+            envp.push_back(const_cast<char *>(e.c_str()));
+        envp.push_back(nullptr);
+        char *argv[] = {const_cast<char *>(program), nullptr};
+        execve(program, argv, envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    fcntl(in[1], F_SETFL, O_NONBLOCK);
+    Reply r;
+    size_t sent = 0;
+    bool inopen = true;
+    if (input.empty()) {
+        close(in[1]);
+        inopen = false;
+    }
+    char buf[65536];
+    for (;;) {
+        struct pollfd fds[2] = {{out[0], POLLIN, 0}, {inopen ? in[1] : -1, POLLOUT, 0}};
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (inopen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
+            if (n > 0)
+                sent += (size_t)n;
+            if (n < 0 || sent == input.size()) {
+                close(in[1]);
+                inopen = false;
+            }
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0)
+                break;
+            r.out.append(buf, (size_t)n);
+        }
+    }
+    if (inopen)
+        close(in[1]);
+    close(out[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+Reply post(const std::string &data, const std::vector<std::string> &extra)
+{
+    std::vector<std::string> env = {"REQUEST_METHOD=POST",
+                                    "CONTENT_LENGTH=" + std::to_string(data.size()),
+                                    "CONTENT_TYPE=application/x-www-form-urlencoded"};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return runcgi(env, data);
+}
+
+Reply get(const std::string &query, const std::vector<std::string> &extra)
+{
+    std::vector<std::string> env = {"REQUEST_METHOD=GET", "QUERY_STRING=" + query};
+    env.insert(env.end(), extra.begin(), extra.end());
+    return runcgi(env, "");
+}
+
+std::string body(const Reply &r)
+{
+    static const std::string header = "Content-Type: text/html\n\n";
+    if (r.out.compare(0, header.size(), header) != 0)
+        throw std::runtime_error("response without the content header: " + r.out.substr(0, 80));
+    return r.out.substr(header.size());
+}
+
+std::string formencode(const std::string &text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+            out += (char)c;
+        else if (c == ' ')
+            out += '+';
+        else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+static std::string entitydecode(const std::string &s)
+{
+    static const std::pair<const char *, char> ents[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&quot;", '"'}};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        bool done = false;
+        if (s[i] == '&') {
+            for (auto &e : ents) {
+                size_t n = strlen(e.first);
+                if (s.compare(i, n, e.first) == 0) {
+                    out += e.second;
+                    i += n;
+                    done = true;
+                    break;
+                }
+            }
+        }
+        if (!done)
+            out += s[i++];
+    }
+    return out;
+}
+
+// Attributes of a tag that starts at `pos` (just after the tag name), up to its '>'.
+static std::map<std::string, std::string> attributes(const std::string &html, size_t &pos)
+{
+    std::map<std::string, std::string> attrs;
+    while (pos < html.size() && html[pos] != '>') {
+        if (isspace((unsigned char)html[pos])) {
+            pos++;
+            continue;
+        }
+        size_t start = pos;
+        while (pos < html.size() && html[pos] != '=' && html[pos] != '>' &&
+               !isspace((unsigned char)html[pos]))
+            pos++;
+        std::string name = html.substr(start, pos - start);
+        for (auto &ch : name)
+            ch = (char)tolower((unsigned char)ch);
+        std::string value;
+        if (pos < html.size() && html[pos] == '=') {
+            pos++;
+            if (pos < html.size() && (html[pos] == '"' || html[pos] == '\'')) {
+                char q = html[pos++];
+                size_t end = html.find(q, pos);
+                if (end == std::string::npos)
+                    end = html.size();
+                value = html.substr(pos, end - pos);
+                pos = end + 1;
+            } else {
+                size_t vs = pos;
+                while (pos < html.size() && html[pos] != '>' && !isspace((unsigned char)html[pos]))
+                    pos++;
+                value = html.substr(vs, pos - vs);
+            }
+        }
+        attrs[name] = entitydecode(value);
+    }
+    return attrs;
+}
+
+std::vector<Control> controls(const std::string &html)
+{
+    std::vector<Control> out;
+    for (size_t pos = 0; (pos = html.find('<', pos)) != std::string::npos;) {
+        pos++;
+        bool isinput = html.compare(pos, 5, "input") == 0;
+        bool istext = html.compare(pos, 8, "textarea") == 0;
+        if (!isinput && !istext)
+            continue;
+        pos += isinput ? 5 : 8;
+        auto attrs = attributes(html, pos);
+        Control c;
+        c.tag = isinput ? "input" : "textarea";
+        c.name = attrs["name"];
+        if (isinput) {
+            c.type = attrs.count("type") ? attrs["type"] : "text";
+            for (auto &ch : c.type)
+                ch = (char)tolower((unsigned char)ch);
+            c.value = attrs["value"];
+        } else {
+            c.type = "textarea";
+            size_t end = html.find("</textarea>", pos);
+            c.value = entitydecode(html.substr(pos + 1, end - pos - 1));
+        }
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::string formdata(const std::string &html, const std::string &button,
+                     const std::map<std::string, std::string> &input)
+{
+    std::string data;
+    auto add = [&](const std::string &name, const std::string &value) {
+        if (!data.empty())
+            data += '&';
+        data += formencode(name) + "=" + formencode(value);
+    };
+    bool pressed = false;
+    for (const Control &c : controls(html)) {
+        if (c.name.empty())
+            continue;
+        auto it = input.find(c.name);
+        if (c.type == "hidden") {
+            add(c.name, c.value);
+        } else if (c.type == "submit") {
+            if (!pressed && button == c.name + "=" + c.value) {
+                add(c.name, c.value);
+                pressed = true;
+            }
+        } else if (c.type == "radio") {
+            if (it != input.end() && it->second == c.value)
+                add(c.name, c.value);
+        } else if (c.type == "checkbox") {
+            if (it != input.end())
+                add(c.name, c.value);
+        } else {
+            add(c.name, it != input.end() ? it->second : c.value);
+        }
+    }
+    if (!pressed && !button.empty())
+        throw std::runtime_error("the page has no button " + button);
+    return data;
+}
+
+void writefixture(const std::string &relpath, const std::string &content)
+{
+    std::string path = std::string(TESTROOT) + "/" + relpath;
+    for (size_t i = 1; i < path.size(); i++) {
+        if (path[i] == '/')
+            mkdir(path.substr(0, i).c_str(), 0755);
+    }
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    fwrite(content.data(), 1, content.size(), f);
+    fclose(f);
+}
+
+bool spoolempty()
+{
+    DIR *d = opendir(TESTTMP);
+    if (!d)
+        return true;
+    bool empty = true;
+    while (struct dirent *e = readdir(d)) {
+        if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+            empty = false;
+    }
+    closedir(d);
+    return empty;
+}

@@ -1,0 +1,49 @@
+// harness.h: runs the nivaro program as a web server would (CGI variables, standard input) and
+// acts as a browser for multi-request tests: it reads the form a page printed and sends it back.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+// What one run of the program gave.
+struct Reply {
+    std::string out;  // every byte written to standard output
+    int status;       // exit status, or 128 + signal
+};
+
+// Runs the program with exactly these environment variables ("NAME=value") and this input.
+Reply runcgi(const std::vector<std::string> &env, const std::string &input,
+             const char *program = NIVARO_BIN);
+
+// A POST of form data with CONTENT_LENGTH and CONTENT_TYPE as a browser sends them.
+Reply post(const std::string &body, const std::vector<std::string> &extra = {});
+// A GET with this query string.
+Reply get(const std::string &query, const std::vector<std::string> &extra = {});
+
+// The body of a response: everything after the content header.
+std::string body(const Reply &r);
+
+// Form encoding as browsers write it.
+std::string formencode(const std::string &text);
+
+// One form control found in a page.
+struct Control {
+    std::string tag;    // input or textarea
+    std::string name;
+    std::string value;  // entity-decoded
+    std::string type;   // hidden, submit, radio, checkbox, text, textarea
+};
+std::vector<Control> controls(const std::string &html);
+
+// The form data a browser sends for the page: hidden fields and text boxes as printed (or as
+// typed in `input`), radio buttons and check boxes chosen in `input` (name -> value), and the
+// pressed button, all in page order. `button` is "name=value" of the pressed submit button.
+std::string formdata(const std::string &html, const std::string &button,
+                     const std::map<std::string, std::string> &input = {});
+
+// Writes a fixture file under the test installation root (for generated pages and scripts).
+void writefixture(const std::string &relpath, const std::string &content);
+
+// Whether the test spool directory holds no file.
+bool spoolempty();
