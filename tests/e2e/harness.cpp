@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,6 +31,16 @@ Reply runcgi(const std::vector<std::string> &env, const std::string &input, cons
         std::vector<char *> envp;
         for (auto &e : env)
             envp.push_back(const_cast<char *>(e.c_str()));
+        // The sanitizer settings of the test run reach the program; nothing else does.
+        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            static std::string keep[2];
+            const char *v = getenv(name);
+            if (v) {
+                std::string &k = keep[name[0] == 'A' ? 0 : 1];
+                k = std::string(name) + "=" + v;
+                envp.push_back(const_cast<char *>(k.c_str()));
+            }
+        }
         envp.push_back(nullptr);
         char *argv[] = {const_cast<char *>(program), nullptr};
         execve(program, argv, envp.data());
