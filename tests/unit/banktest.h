@@ -1,0 +1,112 @@
+// banktest.h: helpers of the question-bank tests: a clean question table, scripts given as
+// text, and records shown as text for comparison.
+#pragma once
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "../../questions/questions.h"
+#include "testutil.h"
+
+// Empties every record of queslist, the learner's answers included, and the request state the
+// question bank reads.
+inline void resetbank()
+{
+    for (Question &q : queslist) {
+        q.nresp = MAX_ROWS;  // release every row, also rows beyond a record's last counted one
+        freequestion(&q);
+        for (Response &r : q.resp) {
+            free(r.answer);
+            r.answer = nullptr;
+        }
+        q.answered = 0;
+    }
+    nq = 0;
+    filename[0] = '\0';
+    filenametoolong = 0;
+    isExplorer = 0;
+}
+
+// A stream holding text (any length, the empty text included), positioned at its start.
+inline FILE *scriptstream(const std::string &text)
+{
+    FILE *f = tmpfile();
+    if (f) {
+        fwrite(text.data(), 1, text.size(), f);
+        rewind(f);
+    }
+    return f;
+}
+
+struct ScanResult {
+    int result = -1;      // what scanscript returned; -1 when it ended in the error page
+    bool failed = false;  // ended in the error page
+    std::string page;     // what was printed
+};
+
+// Runs scanscript on text into q.
+inline ScanResult scantext(const std::string &text, Question *q)
+{
+    ScanResult s;
+    FILE *f = scriptstream(text);
+    if (!f)
+        return s;
+    s.page = capture([&] { s.result = scanscript(f, q); }, &s.failed);
+    fclose(f);
+    return s;
+}
+
+inline std::string shown(const char *text) { return text ? "'" + std::string(text) + "'" : "-"; }
+
+// One line of a record: the question texts and the row count.
+inline std::string showquestion(const Question &q)
+{
+    return "question=" + shown(q.question) + " ask=" + shown(q.ask) + " help=" + shown(q.help) +
+           " comment=" + shown(q.comment) + " congrat=" + shown(q.congrat) +
+           " nresp=" + std::to_string(q.nresp);
+}
+
+// One row: its style, mark and the texts that are present.
+inline std::string showrow(const Response &r)
+{
+    char mark[64];
+    snprintf(mark, sizeof mark, "%g", r.mark);
+    std::string s = "style=" + std::to_string(r.style) + " mark=" + mark;
+    if (r.initial)
+        s += " initial=" + shown(r.initial);
+    if (r.prompt)
+        s += " prompt=" + shown(r.prompt);
+    if (r.match)
+        s += " match=" + shown(r.match);
+    if (r.explain)
+        s += " explain=" + shown(r.explain);
+    if (r.missed)
+        s += " missed=" + shown(r.missed);
+    return s;
+}
+
+// The rows 0 to last, one per line, each prefixed with its number.
+inline std::string showrows(const Question &q, int last)
+{
+    std::string s;
+    for (int i = 0; i <= last && i < MAX_ROWS; i++)
+        s += std::to_string(i) + ": " + showrow(q.resp[i]) + "\n";
+    return s;
+}
+
+inline std::string tutorialpath(const std::string &file)
+{
+    return std::string(TESTROOT) + "/tutorial/" + file;
+}
+
+// Writes a script into the fixture root's tutorial directory.
+inline bool writescript(const std::string &file, const std::string &text)
+{
+    FILE *f = fopen(tutorialpath(file).c_str(), "w");
+    if (!f)
+        return false;
+    bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
+    return fclose(f) == 0 && ok;
+}

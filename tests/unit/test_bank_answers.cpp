@@ -1,0 +1,183 @@
+// The answer fields: loading the quiz at the first one and recording answers in the records.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "banktest.h"
+
+namespace {
+
+class AnswerField : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetbank();
+        snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+    }
+    void TearDown() override { resetbank(); }
+
+    // Applies fields in order; returns whether the request ended in the error page.
+    static bool apply(const std::vector<std::pair<const char *, const char *>> &fields,
+                      std::string *page = nullptr)
+    {
+        bool failed = false;
+        std::string out = capture([&] {
+            for (const auto &f : fields)
+                setanswerfield(f.first, f.second);
+        }, &failed);
+        if (page)
+            *page = out;
+        return failed;
+    }
+
+    // What the records hold: for every answered question its number, then each chosen row
+    // with its answer.
+    static std::string answers()
+    {
+        std::string s;
+        for (int n = 0; n < MAX_QUESTIONS; n++) {
+            const Question &q = queslist[n];
+            std::string rows;
+            for (int i = 0; i < MAX_ROWS; i++) {
+                const Response &r = q.resp[i];
+                if ((r.style & STYLE_CHOSEN) || r.answer)
+                    rows += " " + std::to_string(i) + ((r.style & STYLE_CHOSEN) ? "+" : "-") + "=" +
+                            shown(r.answer);
+            }
+            if (q.answered || !rows.empty())
+                s += "q" + std::to_string(n) + (q.answered ? " answered" : "") + rows + ";";
+        }
+        return s;
+    }
+};
+
+TEST_F(AnswerField, LoadsTheQuizAtTheFirstAnswerField)
+{
+    EXPECT_EQ(nq, 0);
+    EXPECT_FALSE(apply({{"q0", "1"}}));
+    EXPECT_EQ(nq, 5);
+    EXPECT_STREQ(queslist[4].question, "multi");
+    // A later quiz name does not load again.
+    snprintf(filename, NAME_SIZE, "%s", "bank_example");
+    EXPECT_FALSE(apply({{"q4p0", "on"}}));
+    EXPECT_EQ(nq, 5);
+    EXPECT_STREQ(queslist[0].question, "first");
+    EXPECT_EQ(answers(), "q0 answered 1+='1';q4 answered 0+='on';");
+}
+
+TEST_F(AnswerField, NoQuizNamedIsAMissingScript)
+{
+    filename[0] = '\0';
+    std::string page;
+    EXPECT_TRUE(apply({{"q0", "1"}}, &page));
+    EXPECT_NE(page.find("Missing script '" + tutorialpath(".qsc") + "'"), std::string::npos) << page;
+}
+
+TEST_F(AnswerField, ScriptWithoutCompleteQuestionLoadsAgain)
+{
+    snprintf(filename, NAME_SIZE, "%s", "bank_partial");
+    EXPECT_FALSE(apply({{"q0", "0"}}));
+    EXPECT_EQ(nq, 0);
+    EXPECT_EQ(answers(), "");
+    snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+    EXPECT_FALSE(apply({{"q0", "0"}}));
+    EXPECT_EQ(nq, 5);
+    EXPECT_EQ(answers(), "q0 answered 0+='0';");
+}
+
+struct FieldCase {
+    const char *name;
+    const char *value;
+    const char *recorded;  // answers() afterwards, on a freshly loaded quiz
+};
+
+const FieldCase fieldcases[] = {
+    {"q2", "1", "q2 answered 1+='1';"},
+    {"q2", "7", ""},
+    {"q2", "3", ""},
+    {"q2", "", ""},
+    {"q2", "x", "q2 answered 0+='x';"},
+    {"q2", "2 rows", "q2 answered 2+='2 rows';"},
+    {"q2", " 1", "q2 answered 0+=' 1';"},  // no blank before the digits: row 0
+    {"q2", "-1", "q2 answered 0+='-1';"},  // no sign either
+    {"q2x", "1", "q2 answered 1+='1';"},   // the rest of the name is ignored
+    {"q2p0", "on", "q2 answered 0+='on';"},
+    {"q2p2x", "on", "q2 answered 2+='on';"},
+    {"q2p", "on", "q2 answered 0+='on';"},
+    {"q2p5", "on", ""},
+    {"q2p3", "on", ""},
+    {"q2p0", "", ""},
+    {"q3p1", "type here", ""},
+    {"q3p1", "type her", "q3 answered 1+='type her';"},
+    {"q3p1", "Paris", "q3 answered 1+='Paris';"},
+    {"q3p0", "type here", "q3 answered 0+='type here';"},  // only row 1 has that initial text
+    {"q9", "1", ""},
+    {"q5", "0", ""},
+    {"q", "1", "q0 answered 1+='1';"},
+    {"quiz", "1", "q0 answered 1+='1';"},
+    {"quiz", "", ""},
+    {"q2c", "3", ""},
+    {"q2c", "0", ""},
+    {"q2c", "x", ""},
+    {"q2c", "", ""},
+    {"qc", "1", ""},
+    // Digit runs beyond the range of an int select nothing, whatever they would wrap to.
+    {"q4294967296", "0", ""},
+    {"q99999999999999999999", "1", ""},
+    {"q2p4294967296", "on", ""},
+    {"q2p4294967298", "on", ""},
+    {"q2", "4294967296", ""},
+    {"q2", "2147483648", ""},
+    {"q-1", "1", "q0 answered 1+='1';"},  // no digits after the 'q': question 0, the rest ignored
+};
+
+TEST_F(AnswerField, OneField)
+{
+    for (const FieldCase &c : fieldcases) {
+        SCOPED_TRACE(std::string(c.name) + "=" + c.value);
+        resetbank();
+        snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+        EXPECT_FALSE(apply({{c.name, c.value}}));
+        EXPECT_EQ(nq, 5);
+        EXPECT_EQ(answers(), c.recorded);
+    }
+}
+
+TEST_F(AnswerField, AnswersAccumulateAndTheLastValueOfARowWins)
+{
+    EXPECT_FALSE(apply({{"q2", "0"}, {"q2", "2"}, {"q2p2", "again"}, {"q4p0", "on"}, {"q4p1", "on"}}));
+    EXPECT_EQ(answers(), "q2 answered 0+='0' 2+='again';q4 answered 0+='on' 1+='on';");
+}
+
+TEST_F(AnswerField, RadioWithTextBox)
+{
+    // The radio button comes first; a typed text replaces the row number, an empty box does not.
+    EXPECT_FALSE(apply({{"q1", "0"}, {"q1p0", "Rome"}, {"q1", "1"}, {"q1p1", ""}}));
+    EXPECT_EQ(answers(), "q1 answered 0+='Rome' 1+='1';");
+}
+
+// Every new value of a row releases the one before (the sanitizer build checks for leaks), so a
+// request of any size keeps one answer per row.
+TEST_F(AnswerField, RepeatedFieldKeepsOneCopy)
+{
+    std::string big(3000, 'z');
+    bool failed = false;
+    capture([&] {
+        for (int i = 0; i < 2000; i++)
+            setanswerfield("q3p1", (big + std::to_string(i)).c_str());
+    }, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(std::string(queslist[3].resp[1].answer), big + "1999");
+}
+
+TEST_F(AnswerField, ValueIsCopied)
+{
+    char value[8] = "abc";
+    EXPECT_FALSE(apply({{"q3p1", value}}));
+    value[0] = 'X';
+    EXPECT_STREQ(queslist[3].resp[1].answer, "abc");
+}
+
+}  // namespace

@@ -1,0 +1,465 @@
+// Question records and the question script loader.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "banktest.h"
+
+namespace {
+
+class ScriptLoader : public ::testing::Test {
+protected:
+    void SetUp() override { resetbank(); }
+    void TearDown() override { resetbank(); }
+};
+
+// The two records of the example quiz, in either delimiter form.
+void expectexample(const Question *t)
+{
+    EXPECT_EQ(showquestion(t[0]),
+              "question='capital' ask='Which city is the capital of France?' "
+              "help='Think of the seat of government.' comment=- congrat=- nresp=2");
+    EXPECT_EQ(showrows(t[0], 2),
+              "0: style=16 mark=0 prompt='Lyon' explain='Lyon is the third city of France.'\n"
+              "1: style=17 mark=0 prompt='Paris'\n"
+              "2: style=0 mark=0\n");
+    EXPECT_EQ(showquestion(t[1]),
+              "question='boil' ask='At what temperature does water boil, in &deg;C?' help=- "
+              "comment=- congrat=- nresp=2");
+    EXPECT_EQ(showrows(t[1], 2),
+              "0: style=32 mark=2 prompt='Degrees:' match='100'\n"
+              "1: style=128 mark=0 match='212' explain='That is the value in &deg;F.'\n"
+              "2: style=0 mark=0\n");
+}
+
+TEST_F(ScriptLoader, ExampleInAngleForm)
+{
+    int n = -1;
+    bool failed = true;
+    capture([&] { n = loadquestions("bank_example", queslist); }, &failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(n, 2);
+    expectexample(queslist);
+}
+
+TEST_F(ScriptLoader, ExampleInBarForm)
+{
+    int n = -1;
+    bool failed = true;
+    capture([&] { n = loadquestions("bank_example_bar", queslist); }, &failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(n, 2);
+    expectexample(queslist);
+}
+
+// One Question read by scanscript: the result, the record and its rows up to the current one.
+struct RowCase {
+    const char *what;
+    const char *script;
+    int result;
+    const char *question;  // showquestion of the record
+    int lastrow;
+    const char *rows;      // showrows up to lastrow
+};
+
+const RowCase rowcases[] = {
+    {"ROW without ENDROW: every row tag goes to row 0, none counted",
+     "<QUESTION>q<ROW><STYLE>S<PROMPT>a<ROW><STYLE>M<PROMPT>b<ENDQUESTION>", 1,
+     "question='q' ask=- help=- comment=- congrat=- nresp=0", 1,
+     "0: style=64 mark=0 prompt='b'\n1: style=0 mark=0\n"},
+    {"last row without ENDROW is not counted",
+     "<ROW><STYLE>S<ENDROW><ROW><STYLE>SC<PROMPT>p<ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=1", 1,
+     "0: style=16 mark=0\n1: style=17 mark=0 prompt='p'\n"},
+    {"second MATCH opens an extra row which takes the following row tags",
+     "<ROW><STYLE>E<MATCH>a<MARK>1<MATCH>b<EXPLAIN>x<MARK>3<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=2", 2,
+     "0: style=32 mark=1 match='a'\n1: style=128 mark=3 match='b' explain='x'\n"
+     "2: style=0 mark=0\n"},
+    {"an empty MATCH still makes the next MATCH open an extra row",
+     "<ROW><STYLE>E<MATCH><MATCH>b<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=2", 1,
+     "0: style=32 mark=0 match=''\n1: style=128 mark=0 match='b'\n"},
+    {"CORRECT before STYLE is lost; STYLE then CORRECT and NUMERIC add",
+     "<CORRECT><STYLE>S<ENDROW><STYLE>E<CORRECT><NUMERIC><ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=2", 1,
+     "0: style=16 mark=0\n1: style=35 mark=0\n"},
+    {"STYLE after a second MATCH turns the extra row into a shown row",
+     "<STYLE>E<MATCH>a<MATCH>b<STYLE>M<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=2", 1,
+     "0: style=32 mark=0 match='a'\n1: style=64 mark=0 match='b'\n"},
+    {"repeated texts replace; question tags between rows keep the current row",
+     "<ASK>one<PROMPT>a<ASK>two<HELP>h<PROMPT>b<COMMENT>c<CONGRAT>g<MISSED>m<INITIAL>i"
+     "</ROW><QUESTION>id</QUESTION>",
+     1, "question='id' ask='two' help='h' comment='c' congrat='g' nresp=1", 1,
+     "0: style=0 mark=0 initial='i' prompt='b' missed='m'\n1: style=0 mark=0\n"},
+    {"ENDASK, /ASK, lower-case and unknown tags are skipped with their texts",
+     "<question>low<ENDASK>x</ASK>y<FOO>z<PROMPT>p<ROW>r<ENDROW>e<ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=1", 0,
+     "0: style=0 mark=0 prompt='p'\n"},
+    {"text before the first tag is skipped, also without '<'",
+     "\n\nremark |QUESTION| > here\n<QUESTION>x\n<ENDQUESTION>", 1,
+     "question='x' ask=- help=- comment=- congrat=- nresp=0", 0, "0: style=0 mark=0\n"},
+    {"a '<' in an angle-form text starts a tag and the rest of the text is lost",
+     "<PROMPT>a<b c>lost text<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=1", 0, "0: style=0 mark=0 prompt='a'\n"},
+    {"a bar-form text may hold '<' and '>'",
+     "|ASK|<b>bold</b> &#124; &lt;|PROMPT|x > y|ENDROW||ENDQUESTION|", 1,
+     "question=- ask='<b>bold</b> | <' help=- comment=- congrat=- nresp=1", 0,
+     "0: style=0 mark=0 prompt='x > y'\n"},
+    {"a script whose first byte is not '|' is read in the angle form",
+     " |QUESTION|x|ENDQUESTION|", 0, "question=- ask=- help=- comment=- congrat=- nresp=0", 0,
+     "0: style=0 mark=0\n"},
+    {"one trailing newline is removed, blanks and further newlines stay",
+     "<PROMPT> a \n\n<EXPLAIN>\n<MISSED>\n\n<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=1", 0,
+     "0: style=0 mark=0 prompt=' a \n' explain='' missed='\n'\n"},
+    {"CR LF line ends keep a carriage return in every text",
+     "<QUESTION>id\r\n<ROW><STYLE>S\r\n<PROMPT>p\r\n<ENDROW>\r\n<ENDQUESTION>\r\n", 1,
+     "question='id\r' ask=- help=- comment=- congrat=- nresp=1", 0,
+     "0: style=0 mark=0 prompt='p\r'\n"},
+    {"entities: five decoded once, others kept, MATCH kept as written",
+     "<ASK>&amp;lt; &AMP; &nbsp; &#34;x&#34; &gt;&amp &#124;<PROMPT>&#124;<MATCH>a&#124;b&amp;"
+     "<EXPLAIN>&lt;b&gt;<ENDROW><ENDQUESTION>",
+     1, "question=- ask='&lt; &AMP; &nbsp; \"x\" >&amp |' help=- comment=- congrat=- nresp=1", 0,
+     "0: style=0 mark=0 prompt='|' match='a&#124;b&amp;' explain='<b>'\n"},
+    {"unrecognised STYLE texts give no flags",
+     "<STYLE>s<ENDROW><STYLE>S <ENDROW><STYLE>SEN<ENDROW><STYLE>+<ENDROW><ENDQUESTION>", 1,
+     "question=- ask=- help=- comment=- congrat=- nresp=4", 3,
+     "0: style=0 mark=0\n1: style=0 mark=0\n2: style=0 mark=0\n3: style=128 mark=0\n"},
+    {"the end of the file inside a Question: not complete",
+     "<QUESTION>cut<ROW><STYLE>S<ENDROW>", 0,
+     "question='cut' ask=- help=- comment=- congrat=- nresp=0", 0, "0: style=16 mark=0\n"},
+    {"the empty stream", "", 0, "question=- ask=- help=- comment=- congrat=- nresp=0", 0,
+     "0: style=0 mark=0\n"},
+};
+
+TEST_F(ScriptLoader, RowAndTagRules)
+{
+    for (const RowCase &c : rowcases) {
+        SCOPED_TRACE(c.what);
+        resetbank();
+        ScanResult s = scantext(c.script, &queslist[0]);
+        ASSERT_FALSE(s.failed) << s.page;
+        EXPECT_EQ(s.result, c.result);
+        EXPECT_EQ(showquestion(queslist[0]), c.question);
+        EXPECT_EQ(showrows(queslist[0], c.lastrow), c.rows);
+    }
+}
+
+TEST_F(ScriptLoader, MarkTexts)
+{
+    struct {
+        const char *text;
+        double mark;
+    } cases[] = {
+        {"abc", 0},   {"-1.5", -1.5}, {" 2", 2},    {"\t+3x", 3}, {"2.5e1x", 25}, {"1e", 1},
+        {"1e+", 1},   {".5", 0.5},    {"5.", 5},    {".", 0},     {"-", 0},       {"0x10", 0},
+        {"inf", 0},   {"nan", 0},     {"7\n", 7},   {"", 0},      {"-2E-1", -0.2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        ScanResult s = scantext(std::string("<MARK>") + c.text + "<ENDROW><ENDQUESTION>", &queslist[0]);
+        ASSERT_FALSE(s.failed);
+        EXPECT_DOUBLE_EQ(queslist[0].resp[0].mark, c.mark);
+    }
+}
+
+TEST_F(ScriptLoader, ScriptsReadInSequenceInTheirForm)
+{
+    FILE *f = scriptstream("|QUESTION|a|ENDQUESTION|\n|QUESTION|b|PROMPT|<i>|/ROW||/QUESTION|");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(scanscript(f, &queslist[0]), 1);
+    EXPECT_EQ(scanscript(f, &queslist[1]), 1);
+    EXPECT_EQ(scanscript(f, &queslist[2]), 0);
+    fclose(f);
+    EXPECT_STREQ(queslist[0].question, "a");
+    EXPECT_STREQ(queslist[1].question, "b");
+    EXPECT_STREQ(queslist[1].resp[0].prompt, "<i>");
+}
+
+// A Question in the other form after the first is swallowed by the ENDQUESTION text.
+TEST_F(ScriptLoader, OneFormThroughout)
+{
+    FILE *f = scriptstream("<QUESTION>a<ENDQUESTION>\n|QUESTION|b|ENDQUESTION|\n");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(scanscript(f, &queslist[0]), 1);
+    EXPECT_EQ(scanscript(f, &queslist[1]), 0);
+    fclose(f);
+}
+
+TEST_F(ScriptLoader, TagNameLimit)
+{
+    std::string name256(256, 'X');
+    ScanResult ok = scantext("<" + name256 + ">text<QUESTION>id<ENDQUESTION>", &queslist[0]);
+    EXPECT_FALSE(ok.failed);
+    EXPECT_EQ(ok.result, 1);
+    EXPECT_STREQ(queslist[0].question, "id");
+
+    ScanResult bad = scantext("<" + name256 + "X>text<ENDQUESTION>", &queslist[0]);
+    EXPECT_TRUE(bad.failed);
+    EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
+
+    ScanResult open = scantext("<QUESTION>id<ENDQUEST", &queslist[0]);
+    EXPECT_TRUE(open.failed);
+    EXPECT_NE(open.page.find("Format error on input question script"), std::string::npos);
+}
+
+TEST_F(ScriptLoader, TextLimit)
+{
+    std::string text4096(4096, 't');
+    ScanResult ok = scantext("<ASK>" + text4096 + "<ENDQUESTION>", &queslist[0]);
+    EXPECT_FALSE(ok.failed);
+    EXPECT_EQ(ok.result, 1);
+    ASSERT_NE(queslist[0].ask, nullptr);
+    EXPECT_EQ(std::string(queslist[0].ask), text4096);
+
+    // 4096 characters and then the end of the file.
+    ScanResult atend = scantext("<ASK>" + text4096, &queslist[0]);
+    EXPECT_FALSE(atend.failed);
+    EXPECT_EQ(atend.result, 0);
+
+    // The newline is the 4097th character: too long, even though it would be removed.
+    ScanResult bad = scantext("<ASK>" + text4096 + "\n<ENDQUESTION>", &queslist[0]);
+    EXPECT_TRUE(bad.failed);
+    EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
+}
+
+// A Question with n closed rows, each with a prompt, then what follows.
+std::string rows(int n, const std::string &after)
+{
+    std::string s = "<QUESTION>many\n";
+    for (int i = 0; i < n; i++)
+        s += "<ROW><STYLE>S<PROMPT>r" + std::to_string(i) + "<ENDROW>\n";
+    return s + after;
+}
+
+TEST_F(ScriptLoader, ThirtyTwoRows)
+{
+    ScanResult s = scantext(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>"), &queslist[0]);
+    ASSERT_FALSE(s.failed) << s.page;
+    EXPECT_EQ(s.result, 1);
+    EXPECT_EQ(queslist[0].nresp, 32);
+    EXPECT_STREQ(queslist[0].resp[31].prompt, "r31");
+    EXPECT_STREQ(queslist[0].question, "late");
+    EXPECT_STREQ(queslist[0].ask, "a");
+
+    // 31 rows and an extra row opened by a second MATCH fill the table too.
+    ScanResult extra = scantext(rows(31, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &queslist[0]);
+    ASSERT_FALSE(extra.failed);
+    EXPECT_EQ(queslist[0].nresp, 32);
+    EXPECT_EQ(queslist[0].resp[31].style, STYLE_EXTRA);
+}
+
+TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
+{
+    const char *after[] = {"<ENDROW>", "</ROW>",    "<STYLE>S",  "<CORRECT>", "<NUMERIC>",
+                           "<INITIAL>", "<PROMPT>p", "<MATCH>m", "<EXPLAIN>", "<MISSED>",
+                           "<MARK>1"};
+    for (const char *tag : after) {
+        SCOPED_TRACE(tag);
+        ScanResult s = scantext(rows(32, std::string(tag) + "<ENDQUESTION>"), &queslist[0]);
+        EXPECT_TRUE(s.failed);
+        EXPECT_NE(s.page.find("Format error on input question script"), std::string::npos);
+    }
+    // A third MATCH on row 30 would open a 33rd row.
+    ScanResult over = scantext(rows(30, "<MATCH>a<MATCH>b<MATCH>c<ENDROW><ENDQUESTION>"), &queslist[0]);
+    EXPECT_TRUE(over.failed);
+    EXPECT_NE(over.page.find("Format error on input question script"), std::string::npos);
+}
+
+TEST_F(ScriptLoader, QuestionCounts)
+{
+    struct {
+        const char *file;
+        std::string text;
+        int count;
+    } cases[] = {
+        {"bank_gen_empty.qsc", "", 0},
+        {"bank_gen_nonewline.qsc", "<QUESTION>a<ENDQUESTION>\n<QUESTION>b<ENDQUESTION>", 2},
+        {"bank_gen_cut.qsc", "<QUESTION>a<ENDQUESTION>\n<QUESTION>b<ROW><ENDROW>\n", 1},
+        {"bank_gen_noid.qsc", "<ROW><STYLE>S<ENDROW><ENDQUESTION>", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        ASSERT_TRUE(writescript(c.file, c.text));
+        std::string name(c.file, strlen(c.file) - 4);
+        int n = -1;
+        bool failed = true;
+        capture([&] { n = loadquestions(name.c_str(), queslist); }, &failed);
+        EXPECT_FALSE(failed);
+        EXPECT_EQ(n, c.count);
+    }
+}
+
+TEST_F(ScriptLoader, AtMostOneHundredQuestions)
+{
+    std::string text;
+    for (int i = 0; i < 100; i++)
+        text += "<QUESTION>q" + std::to_string(i) + "<ENDQUESTION>\n";
+    text += "<" + std::string(300, 'X') + ">";  // a format error, if it were read
+    ASSERT_TRUE(writescript("bank_gen_101.qsc", text));
+    int n = -1;
+    bool failed = true;
+    std::string page = capture([&] { n = loadquestions("bank_gen_101", queslist); }, &failed);
+    EXPECT_FALSE(failed) << page;
+    EXPECT_EQ(n, 100);
+    EXPECT_STREQ(queslist[99].question, "q99");
+}
+
+TEST_F(ScriptLoader, DotsInTheQuizName)
+{
+    int n = -1;
+    bool failed = true;
+    capture([&] { n = loadquestions("bank..dots", queslist); }, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(n, 1);
+    EXPECT_STREQ(queslist[0].question, "dots");
+
+    std::string page = capture([&] { loadquestions("../bank<none>", queslist); }, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(page.find("Missing script '" + tutorialpath("__/bank&lt;none&gt;.qsc") + "'"),
+              std::string::npos)
+        << page;
+}
+
+// The whole path must fit in 255 characters; a longer quiz name is a missing script, even
+// where the path cut to 255 characters names an existing file.
+TEST_F(ScriptLoader, QuizNameTooLongForThePath)
+{
+    int room = 255 - (int)tutorialpath("").size() - 4;  // characters left for the name
+    ASSERT_GT(room, 10);
+    std::string fits = "bank_gen_" + std::string(room - 9, 'l');
+    std::string toolong = fits + "m";
+    ASSERT_TRUE(writescript(fits + ".qsc", "<QUESTION>fits<ENDQUESTION>"));
+    ASSERT_TRUE(writescript(toolong + ".qs", "<QUESTION>cut<ENDQUESTION>"));
+
+    int n = -1;
+    bool failed = true;
+    capture([&] { n = loadquestions(fits.c_str(), queslist); }, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(n, 1);
+
+    resetbank();
+    std::string page = capture([&] { n = loadquestions(toolong.c_str(), queslist); }, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(page.find("Missing script '"), std::string::npos);
+    EXPECT_EQ(queslist[0].question, nullptr);
+
+    std::string huge(1000, 'h');
+    page = capture([&] { loadquestions(huge.c_str(), queslist); }, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(page.find("Missing script '"), std::string::npos);
+}
+
+TEST_F(ScriptLoader, CutInameFieldIsAMissingScript)
+{
+    snprintf(filename, NAME_SIZE, "%s", "bank_example");
+    filenametoolong = 1;
+    bool failed = false;
+    std::string page = capture([&] { loadquestions(filename, queslist); }, &failed);
+    EXPECT_TRUE(failed);
+    EXPECT_NE(page.find("Missing script '"), std::string::npos);
+    EXPECT_EQ(queslist[0].question, nullptr);
+}
+
+TEST_F(ScriptLoader, ReloadingARecordStartsFromEmptyRows)
+{
+    // A Question cut off leaves its rows outside the quiz; a record filled again does not see them.
+    ScanResult cut = scantext("<STYLE>E<MATCH>old<PROMPT>p", &queslist[0]);
+    EXPECT_EQ(cut.result, 0);
+    ScanResult again = scantext("<MATCH>new<ENDROW><ENDQUESTION>", &queslist[0]);
+    EXPECT_EQ(again.result, 1);
+    EXPECT_EQ(showrows(queslist[0], 1), "0: style=0 mark=0 match='new'\n1: style=0 mark=0\n");
+}
+
+TEST(ScriptEntities, Decode)
+{
+    struct {
+        const char *in;
+        const char *out;
+    } cases[] = {
+        {"&amp;lt;", "&lt;"},     {"&lt;&gt;", "<>"},  {"&#124;&#34;", "|\""}, {"&AMP;", "&AMP;"},
+        {"&nbsp;&deg;", "&nbsp;&deg;"}, {"&", "&"}, {"a&am", "a&am"}, {"&#12;", "&#12;"},
+        {"&&amp;&", "&&&"},       {"", ""},
+    };
+    for (const auto &c : cases) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%s", c.in);
+        EXPECT_EQ(HTMLdecode(buf), buf);
+        EXPECT_STREQ(buf, c.out) << c.in;
+    }
+}
+
+TEST(ScriptEntities, Encode)
+{
+    EXPECT_STREQ(HTMLencode("a&b<c>d|e\"f\r\ng"), "a&amp;b&lt;c&gt;d&#124;e&#34;f\ng");
+    // Encoding stops before an escape that would not fit with the terminator.
+    std::string text(4094, 'a');
+    EXPECT_EQ(std::string(HTMLencode((text + "&b").c_str())), text);
+    EXPECT_EQ(std::string(HTMLencode((text + "bc").c_str())), text + "b");
+    // What the encoder writes, the loader reads back.
+    const char *ask = "1 < 2 & a|b \"q\"";
+    std::string enc = HTMLencode(ask);
+    ScanResult a = scantext("<ASK>" + enc + "<ENDQUESTION>", &queslist[0]);
+    EXPECT_STREQ(queslist[0].ask, ask);
+    ScanResult b = scantext("|ASK|" + enc + "|ENDQUESTION|", &queslist[0]);
+    EXPECT_STREQ(queslist[0].ask, ask);
+    freequestion(&queslist[0]);
+}
+
+TEST(QuestionRecord, TextToStyle)
+{
+    struct {
+        const char *text;
+        int style;
+    } cases[] = {
+        {"S", 16},  {"M", 64},  {"E", 32}, {"EN", 34}, {"SC", 17}, {"MC", 65},  {"SE", 48},
+        {"SEC", 49}, {"+", 128}, {"s", 0},  {"C", 0},   {"N", 0},   {"EC", 0},   {"SEN", 0},
+        {"S ", 0},  {"S\r", 0}, {"", 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(texttostyle(c.text), c.style) << c.text;
+    EXPECT_EQ(texttostyle(nullptr), 0);
+}
+
+TEST(QuestionRecord, StyleToText)
+{
+    EXPECT_STREQ(styletotext(STYLE_SINGLE | STYLE_EDIT | STYLE_CORRECT), "SE");
+    EXPECT_STREQ(styletotext(STYLE_SINGLE | STYLE_MULTIPLE), "S");
+    EXPECT_STREQ(styletotext(STYLE_MULTIPLE | STYLE_EDIT | STYLE_NUMERIC), "MN");
+    EXPECT_STREQ(styletotext(STYLE_EDIT | STYLE_NUMERIC), "EN");
+    EXPECT_STREQ(styletotext(STYLE_EXTRA | STYLE_CORRECT), "");
+    EXPECT_STREQ(styletotext(STYLE_NUMERIC), "N");
+    // What it writes reads back as the same input kind.
+    const int kinds[] = {STYLE_SINGLE, STYLE_MULTIPLE, STYLE_EDIT, STYLE_SINGLE | STYLE_EDIT,
+                         STYLE_EDIT | STYLE_NUMERIC};
+    for (int flags : kinds)
+        EXPECT_EQ(texttostyle(styletotext(flags)), flags);
+}
+
+TEST(QuestionRecord, FreeQuestionKeepsAnswersAndRowsBeyondNresp)
+{
+    resetbank();
+    Question &q = queslist[0];
+    ScanResult s = scantext("<QUESTION>id<ASK>a<STYLE>S<PROMPT>p<MARK>2<ENDROW><PROMPT>out<ENDQUESTION>", &q);
+    ASSERT_EQ(s.result, 1);
+    q.resp[0].answer = strsave("0");
+    q.answered = 1;
+    freequestion(&q);
+    EXPECT_EQ(showquestion(q), "question=- ask=- help=- comment=- congrat=- nresp=0");
+    EXPECT_EQ(showrows(q, 1), "0: style=0 mark=0\n1: style=0 mark=0 prompt='out'\n");
+    EXPECT_STREQ(q.resp[0].answer, "0");
+    EXPECT_EQ(q.answered, 1);
+
+    // With nresp 0 only the question texts go.
+    q.question = strsave("again");
+    freequestion(&q);
+    EXPECT_EQ(q.question, nullptr);
+    EXPECT_STREQ(q.resp[1].prompt, "out");
+    resetbank();
+}
+
+}  // namespace
