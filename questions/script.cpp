@@ -1,6 +1,371 @@
-// script.cpp: STUB, replaced by the question-bank work.
+// script.cpp: the question script loader (.qsc files) and the entity coding of script texts.
+//
+// A script is a sequence of Questions; a Question is a sequence of tags, each a tag name between
+// an opening and a closing delimiter followed by its text, which runs to the next opening
+// delimiter or the end of the file. Angle form: <NAME>text. Bar form: |NAME|text, chosen when a
+// Question begins with '|'.
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "../request/request.h"
 #include "questions.h"
-int loadquestions(const char *, Question *) { return 0; }
-int scanscript(FILE *, Question *) { return 0; }
-char *HTMLdecode(char *text) { return text; }
-const char *HTMLencode(const char *text) { return text; }
+
+// What a tag does to the Question being read.
+enum {
+    TAG_QUESTION,
+    TAG_ASK,
+    TAG_HELP,
+    TAG_COMMENT,
+    TAG_CONGRAT,
+    TAG_ENDROW,
+    TAG_STYLE,
+    TAG_CORRECT,
+    TAG_NUMERIC,
+    TAG_INITIAL,
+    TAG_PROMPT,
+    TAG_MATCH,
+    TAG_EXPLAIN,
+    TAG_MISSED,
+    TAG_MARK,
+    TAG_ENDQUESTION,
+    TAG_NOTHING,  // ROW, ENDASK, /ASK and every unrecognised name
+};
+
+struct TagName {
+    const char *name;
+    int action;
+};
+
+// Tag names are compared exactly and case-sensitively.
+static const TagName tagnames[] = {
+    {"QUESTION", TAG_QUESTION},
+    {"ASK", TAG_ASK},
+    {"HELP", TAG_HELP},
+    {"COMMENT", TAG_COMMENT},
+    {"CONGRAT", TAG_CONGRAT},
+    {"ROW", TAG_NOTHING},
+    {"ENDROW", TAG_ENDROW},
+    {"/ROW", TAG_ENDROW},
+    {"STYLE", TAG_STYLE},
+    {"CORRECT", TAG_CORRECT},
+    {"NUMERIC", TAG_NUMERIC},
+    {"INITIAL", TAG_INITIAL},
+    {"PROMPT", TAG_PROMPT},
+    {"MATCH", TAG_MATCH},
+    {"EXPLAIN", TAG_EXPLAIN},
+    {"MISSED", TAG_MISSED},
+    {"MARK", TAG_MARK},
+    {"ENDASK", TAG_NOTHING},
+    {"/ASK", TAG_NOTHING},
+    {"ENDQUESTION", TAG_ENDQUESTION},
+    {"/QUESTION", TAG_ENDQUESTION},
+};
+
+static int tagaction(const char *name)
+{
+    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
+        if (strcmp(name, tagnames[i].name) == 0)
+            return tagnames[i].action;
+    return TAG_NOTHING;
+}
+
+[[noreturn]] static void formaterror(void)
+{
+    error("Format error on input question script");
+}
+
+// Replaces a text field of a record with a heap copy of text.
+static void settext(char **field, const char *text)
+{
+    free(*field);
+    *field = strsave(text);
+}
+
+// The mark of a MARK text: leading white space is skipped and the longest prefix made of an
+// optional sign, digits with an optional decimal point and an optional exponent is converted;
+// a text without such a prefix gives 0. The text is restored before returning.
+static double readmark(char *text)
+{
+    char *p = text;
+    while (isspace((unsigned char)*p))
+        p++;
+    char *start = p;
+    if (*p == '+' || *p == '-')
+        p++;
+    int digits = 0;
+    while (isdigit((unsigned char)*p)) {
+        p++;
+        digits++;
+    }
+    if (*p == '.') {
+        p++;
+        while (isdigit((unsigned char)*p)) {
+            p++;
+            digits++;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (*p == 'e' || *p == 'E') {
+        char *e = p + 1;
+        if (*e == '+' || *e == '-')
+            e++;
+        if (isdigit((unsigned char)*e)) {
+            while (isdigit((unsigned char)*e))
+                e++;
+            p = e;
+        }
+    }
+    char saved = *p;
+    *p = '\0';
+    double value = strtod(start, NULL);
+    *p = saved;
+    return value;
+}
+
+// Releases whatever a Question read earlier left in the rows beyond its counted ones (tags after
+// its last ENDROW, or a Question cut off by the end of the file), so that a record filled again
+// starts from empty rows. The learner's answers are left alone.
+static void clearrows(Question *q)
+{
+    for (int i = 0; i < MAX_ROWS; i++) {
+        Response *r = &q->resp[i];
+        free(r->initial);
+        free(r->prompt);
+        free(r->match);
+        free(r->explain);
+        free(r->missed);
+        r->initial = r->prompt = r->match = r->explain = r->missed = NULL;
+        r->style = 0;
+        r->mark = 0;
+    }
+}
+
+int scanscript(FILE *in, Question *q)
+{
+    char name[TAGNAME_MAX + 1];
+    char text[TEXT_MAX + 1];
+    int row = 0;  // current row; MAX_ROWS once all rows are closed
+    int open = '<';
+    int close = '>';
+
+    freequestion(q);
+    clearrows(q);
+
+    int c = getc_unlocked(in);
+    if (c == '|')
+        open = close = '|';
+    if (c != EOF)
+        ungetc(c, in);
+
+    for (;;) {
+        // Skip to the next tag.
+        do {
+            c = getc_unlocked(in);
+            if (c == EOF)
+                return 0;
+        } while (c != open);
+
+        int len = 0;
+        for (;;) {
+            c = getc_unlocked(in);
+            if (c == EOF)
+                formaterror();
+            if (c == close)
+                break;
+            if (len == TAGNAME_MAX)
+                formaterror();
+            name[len++] = (char)c;
+        }
+        name[len] = '\0';
+
+        len = 0;
+        for (;;) {
+            c = getc_unlocked(in);
+            if (c == EOF)
+                break;
+            if (c == open) {
+                ungetc(c, in);
+                break;
+            }
+            if (len == TEXT_MAX)
+                formaterror();
+            text[len++] = (char)c;
+        }
+        if (len > 0 && text[len - 1] == '\n')
+            len--;
+        text[len] = '\0';
+
+        int action = tagaction(name);
+        if (action == TAG_ENDQUESTION) {
+            q->nresp = row;
+            return 1;
+        }
+        if (action >= TAG_ENDROW && action <= TAG_MARK && row >= MAX_ROWS)
+            formaterror();  // a row tag after the last row a Question can hold was closed
+        Response *r = &q->resp[row < MAX_ROWS ? row : MAX_ROWS - 1];
+        switch (action) {
+        case TAG_QUESTION:
+            settext(&q->question, HTMLdecode(text));
+            break;
+        case TAG_ASK:
+            settext(&q->ask, HTMLdecode(text));
+            break;
+        case TAG_HELP:
+            settext(&q->help, HTMLdecode(text));
+            break;
+        case TAG_COMMENT:
+            settext(&q->comment, HTMLdecode(text));
+            break;
+        case TAG_CONGRAT:
+            settext(&q->congrat, HTMLdecode(text));
+            break;
+        case TAG_ENDROW:
+            row++;
+            break;
+        case TAG_STYLE:
+            r->style = texttostyle(text);
+            break;
+        case TAG_CORRECT:
+            r->style |= STYLE_CORRECT;
+            break;
+        case TAG_NUMERIC:
+            r->style |= STYLE_NUMERIC;
+            break;
+        case TAG_INITIAL:
+            settext(&r->initial, HTMLdecode(text));
+            break;
+        case TAG_PROMPT:
+            settext(&r->prompt, HTMLdecode(text));
+            break;
+        case TAG_MATCH:
+            if (r->match) {
+                // A further pattern for the same row: it opens an extra row.
+                if (row + 1 >= MAX_ROWS)
+                    formaterror();
+                row++;
+                r = &q->resp[row];
+                r->style = STYLE_EXTRA;
+            }
+            settext(&r->match, text);
+            break;
+        case TAG_EXPLAIN:
+            settext(&r->explain, HTMLdecode(text));
+            break;
+        case TAG_MISSED:
+            settext(&r->missed, HTMLdecode(text));
+            break;
+        case TAG_MARK:
+            r->mark = readmark(text);
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// Reports the script of path as missing. The path holds the quiz name from the request, so it
+// is escaped; the escaped copy is kept reachable until the next report.
+[[noreturn]] static void missingscript(const char *path)
+{
+    static char *shown;
+    free(shown);
+    shown = HTMLescapestr(path);
+    error("Missing script '%s'", shown);
+}
+
+int loadquestions(const char *name, Question *table)
+{
+    char path[NAME_SIZE];
+    int fits = 0;
+    int prefix = snprintf(path, sizeof path, "%s/tutorial/", installroot);
+    if (prefix >= 0 && prefix < (int)sizeof path) {
+        int rest = (int)sizeof path - prefix;
+        int n = snprintf(path + prefix, (size_t)rest, "%s.qsc", name);
+        fits = n >= 0 && n < rest;
+        zapdots(path + prefix);  // the quiz name cannot reach a parent directory
+    }
+    if (name == filename && filenametoolong)
+        fits = 0;  // the iname field was cut: its script is not the one named
+
+    FILE *in = fits ? fopen(path, "r") : NULL;
+    if (!in)
+        missingscript(path);
+    int count = 0;
+    while (count < MAX_QUESTIONS && scanscript(in, &table[count]))
+        count++;
+    fclose(in);
+    return count;
+}
+
+char *HTMLdecode(char *text)
+{
+    struct Entity {
+        const char *name;
+        size_t len;
+        char ch;
+    };
+    static const Entity entities[] = {
+        {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&#124;", 6, '|'}, {"&#34;", 5, '"'},
+    };
+    if (!text)
+        return text;
+    char *from = text;
+    char *to = text;
+    while (*from) {
+        int found = 0;
+        if (*from == '&') {
+            for (size_t i = 0; i < sizeof entities / sizeof entities[0]; i++) {
+                if (strncmp(from, entities[i].name, entities[i].len) == 0) {
+                    *to++ = entities[i].ch;
+                    from += entities[i].len;
+                    found = 1;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            *to++ = *from++;
+    }
+    *to = '\0';
+    return text;
+}
+
+const char *HTMLencode(const char *text)
+{
+    static char dstbuf[LINE_SIZE];
+    size_t n = 0;
+    for (const char *p = text ? text : ""; *p; p++) {
+        char one[2] = {*p, '\0'};
+        const char *put = one;
+        switch (*p) {
+        case '&':
+            put = "&amp;";
+            break;
+        case '<':
+            put = "&lt;";
+            break;
+        case '>':
+            put = "&gt;";
+            break;
+        case '|':
+            put = "&#124;";
+            break;
+        case '"':
+            put = "&#34;";
+            break;
+        case '\r':
+            continue;
+        default:
+            break;
+        }
+        size_t len = strlen(put);
+        if (n + len >= sizeof dstbuf)
+            break;
+        memcpy(dstbuf + n, put, len);
+        n += len;
+    }
+    dstbuf[n] = '\0';
+    return dstbuf;
+}

@@ -63,7 +63,7 @@ protected:
 
 TEST_F(FormRender, TableStartByBrowser)
 {
-    const Question *q = load("<ASK>Pick <b>one</b><STYLE>S<PROMPT>Lyon<ENDROW><STYLE>SC<PROMPT>Paris"
+    const Question *q = load("<ASK>Pick &lt;b&gt;one&lt;/b&gt;<STYLE>S<PROMPT>Lyon<ENDROW><STYLE>SC<PROMPT>Paris"
                              "<MATCH>x<MARK>3<EXPLAIN>e<ENDROW><HELP>h<ENDQUESTION>");
     std::string body = "<tr><td colspan=2>Pick <b>one</b></td></tr>\n" +
                        row("<input name=\"q4\" type=radio value=0>", "Lyon") +
@@ -130,7 +130,7 @@ TEST_F(FormRender, HiddenAnswerFields)
     Question *q = &queslist[0];
     load("<STYLE>S<ENDROW><STYLE>SE<ENDROW><STYLE>E<ENDROW><STYLE>M<ENDROW>"
          "<STYLE>E<MATCH>a<MATCH>b<ENDROW><PROMPT>label<ENDROW><STYLE>M<ENDROW><ENDQUESTION>");
-    ASSERT_EQ(q->nresp, 7);
+    ASSERT_EQ(q->nresp, 8);
     EXPECT_EQ(hidden(3, q), "");
 
     q->resp[0].answer = strsave("0");
@@ -139,12 +139,14 @@ TEST_F(FormRender, HiddenAnswerFields)
     q->resp[3].answer = strsave("on");
     q->resp[5].answer = strsave("extra");  // an extra row: never re-sent
     q->resp[6].answer = strsave("label");  // a label row: no field
+    q->resp[7].answer = strsave("on");
     EXPECT_EQ(hidden(3, q),
               "<input name=\"q3\" type=hidden value=\"0\">"
               "<input name=\"q3\" type=hidden value=\"1\">"
               "<input name=\"q3p1\" type=hidden value=\"say &#34;&lt;hi&gt;&#34; &amp; go\">"
               "<input name=\"q3p2\" type=hidden value=\"a'b|c\">"
-              "<input name=\"q3p3\" type=hidden value=\"on\">");
+              "<input name=\"q3p3\" type=hidden value=\"on\">"
+              "<input name=\"q3p7\" type=hidden value=\"on\">");
 }
 
 // Answers recorded from fields go out again as the same fields, the typed text escaped.

@@ -246,8 +246,8 @@ TEST_F(ScriptLoader, ThirtyTwoRows)
     EXPECT_STREQ(queslist[0].question, "late");
     EXPECT_STREQ(queslist[0].ask, "a");
 
-    // 31 rows and an extra row opened by a second MATCH fill the table too.
-    ScanResult extra = scantext(rows(31, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &queslist[0]);
+    // 30 rows, a row with a pattern and an extra row opened by a second MATCH fill it too.
+    ScanResult extra = scantext(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &queslist[0]);
     ASSERT_FALSE(extra.failed);
     EXPECT_EQ(queslist[0].nresp, 32);
     EXPECT_EQ(queslist[0].resp[31].style, STYLE_EXTRA);
