@@ -100,10 +100,14 @@ TEST_F(FormRender, InputKinds)
 
 TEST_F(FormRender, ExtraRowsSkippedButNumbered)
 {
-    const Question *q = load("<ASK><STYLE>E<MATCH>a<MATCH>b<ENDROW><STYLE>E<ENDROW><ENDQUESTION>");
+    std::string expected = startother + row("<input name=\"q0p0\" type=text size=20>", "") +
+                           row("<input name=\"q0p2\" type=text size=20>", "") + tableend;
+    const Question *q = load("<ASK><STYLE>E<ENDROW><STYLE>+<PROMPT>x<ENDROW><STYLE>E<ENDROW><ENDQUESTION>");
     ASSERT_EQ(q->nresp, 3);
-    EXPECT_EQ(form(0, q), startother + row("<input name=\"q0p0\" type=text size=20>", "") +
-                              row("<input name=\"q0p2\" type=text size=20>", "") + tableend);
+    EXPECT_EQ(form(0, q), expected);
+    q = load("<ASK><STYLE>E<MATCH>a<MATCH>b<ENDROW><STYLE>E<ENDROW><ENDQUESTION>");
+    ASSERT_EQ(q->nresp, 3);
+    EXPECT_EQ(form(0, q), expected);
 }
 
 TEST_F(FormRender, NoRows)
