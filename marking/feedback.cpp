@@ -1,8 +1,121 @@
-// feedback.cpp: STUB, replaced by the marking work.
+// feedback.cpp: the feedback panel of an answered question, and its maximum score.
+//
+// The panel is a two-column table: the question text, the rows of the marking function for the
+// question's kind (read from its first row), then the help text (score below the maximum), the
+// congratulation (score equal to the maximum) and the comment (always).
 #include "marking.h"
+
+#include <limits.h>
+#include <math.h>
+
+#include "../request/request.h"
+
 int scoretotal;
-void formatresponse(FILE *, Question *) {}
-int maxresponse(const Question *) { return 0; }
-int formatsingle(FILE *, Question *) { return 0; }
-int formatmultiple(FILE *, Question *) { return 0; }
-int formatedit(FILE *, Question *) { return 0; }
+
+int scoretoint(double value)
+{
+    if (isnan(value))
+        return 0;
+    if (value >= (double)INT_MAX)
+        return INT_MAX;
+    if (value <= (double)INT_MIN)
+        return INT_MIN;
+    return (int)value;
+}
+
+static int rowcount(const Question *q)
+{
+    if (q->nresp < 0)
+        return 0;
+    return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
+}
+
+static void textrow(FILE *out, const char *text)
+{
+    if (text && *text)
+        FPRINTF(out, "<tr><td colspan=2>%s</td></tr>\n", text);
+}
+
+// Adds a score to the page total, held at the ends of the range of int.
+static void addscore(int score)
+{
+    if (score > 0 && scoretotal > INT_MAX - score)
+        scoretotal = INT_MAX;
+    else if (score < 0 && scoretotal < INT_MIN - score)
+        scoretotal = INT_MIN;
+    else
+        scoretotal += score;
+}
+
+void formatresponse(FILE *out, Question *q)
+{
+    if (isExplorer)
+        FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
+                     "width=\"90%%\" cellpadding=3>\n");
+    else
+        FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" bordercolor=\"#FFFFD0\" cols=2 "
+                     "width=\"90%%\" cellpadding=3>\n");
+    textrow(out, q->ask);
+
+    int score = 0;
+    int kind = rowcount(q) > 0 ? q->resp[0].style : 0;
+    if (kind & STYLE_SINGLE)
+        score = formatsingle(out, q);
+    else if (kind & STYLE_MULTIPLE)
+        score = formatmultiple(out, q);
+    else if (kind & STYLE_EDIT)
+        score = formatedit(out, q);
+
+    int maximum = maxresponse(q);
+    if (score < maximum)
+        textrow(out, q->help);
+    if (score == maximum)
+        textrow(out, q->congrat);
+    textrow(out, q->comment);
+    FPRINTF(out, "</table></center>\n");
+    addscore(score);
+}
+
+int maxresponse(const Question *q)
+{
+    int n = rowcount(q);
+    int counted = 0;
+    for (int i = 0; i < n; i++) {
+        int style = q->resp[i].style;
+        if (style & STYLE_MULTIPLE) {
+            if (style & STYLE_CORRECT)
+                counted++;
+        } else if (style & STYLE_EDIT) {
+            counted++;
+        }
+    }
+    double share = counted > 0 ? 1.01 / counted : 0;
+
+    double maximum = 0;
+    for (int i = 0; i < n; i++) {
+        int style = q->resp[i].style;
+        double mark = q->resp[i].mark;
+        if (style & STYLE_SINGLE) {
+            // The correct radio button's worth replaces whatever was summed before it.
+            if (style & STYLE_CORRECT) {
+                if (mark > 0)
+                    maximum = mark;
+                else if (mark == 0)
+                    maximum = 1;
+            }
+        } else if (style & STYLE_MULTIPLE) {
+            if (style & STYLE_CORRECT) {
+                if (mark > 0)
+                    maximum += mark;
+                else if (mark == 0)
+                    maximum += share;
+            }
+        } else if (style & STYLE_EDIT) {
+            if (mark > 0)
+                maximum += mark;
+            else if (mark == 0)
+                maximum += share;
+        }
+    }
+    return scoretoint(maximum);
+}
