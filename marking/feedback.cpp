@@ -23,13 +23,6 @@ int scoretoint(double value)
     return (int)value;
 }
 
-static int rowcount(const Question *q)
-{
-    if (q->nresp < 0)
-        return 0;
-    return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
-}
-
 static void textrow(FILE *out, const char *text)
 {
     if (text && *text)
@@ -58,7 +51,7 @@ void formatresponse(FILE *out, Question *q)
     textrow(out, q->ask);
 
     int score = 0;
-    int kind = rowcount(q) > 0 ? q->resp[0].style : 0;
+    int kind = rowsinuse(q) > 0 ? q->resp[0].style : 0;
     if (kind & STYLE_SINGLE)
         score = formatsingle(out, q);
     else if (kind & STYLE_MULTIPLE)
@@ -78,7 +71,7 @@ void formatresponse(FILE *out, Question *q)
 
 int maxresponse(const Question *q)
 {
-    int n = rowcount(q);
+    int n = rowsinuse(q);
     int counted = 0;
     for (int i = 0; i < n; i++) {
         int style = q->resp[i].style;

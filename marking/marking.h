@@ -21,6 +21,17 @@ const char *firstalternative(const char *patterns, char *buf, int size);
 // nothing when the list is missing or made only of "|".
 void printfirstalternative(FILE *out, const char *patterns);
 
+// rows.cpp: feedback rows. The form says whose rows they are: single-choice feedback writes
+// narrower arrow and note rows; check-box and text-box feedback differ only in the note row.
+enum { ROWS_SINGLE, ROWS_MULTIPLE, ROWS_EDIT };
+int rowsinuse(const Question *q);
+void markrowstart(FILE *out, int tick);
+void arrowrowstart(FILE *out, int form);
+void rowend(FILE *out);
+void printprompt(FILE *out, const char *text);
+void printanswer(FILE *out, const char *answer);
+void noterow(FILE *out, const char *text, int form);
+
 // single.cpp
 int formatsingle(FILE *out, Question *q);
 

@@ -7,67 +7,6 @@
 
 #include "../request/request.h"
 
-static int rowcount(const Question *q)
-{
-    if (q->nresp < 0)
-        return 0;
-    return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
-}
-
-static void markstart(FILE *out, int tick)
-{
-    FPRINTF(out, "<tr><td align=right valign=top width=20>");
-    if (tick)
-        FPRINTF(out, "<img src=\"%s/icons/tick.gif\">", iconprefix);
-    else
-        FPRINTF(out, "<img src=\"%s/icons/cross.gif\">", iconprefix);
-    FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
-}
-
-static void arrowstart(FILE *out)
-{
-    FPRINTF(out, "<tr><td align=right valign=top width=20>");
-    FPRINTF(out, "<img src=\"%s/icons/arrow.gif\">", iconprefix);
-    FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
-}
-
-static void rowend(FILE *out)
-{
-    FPRINTF(out, "</td></tr>\n");
-}
-
-static void prompt(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out, "%s", text);
-}
-
-static void answerbracket(FILE *out, const char *answer)
-{
-    FPRINTF(out, "[");
-    HTMLescape(out, answer ? answer : "");
-    FPRINTF(out, "] ");
-}
-
-// Note rows: the check-box form gives its text cell the full width, the text-box form does not.
-static void choicenote(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out,
-                "<tr><td align=right valign=top width=20><img src=\"%s/icons/null.gif\"></td>"
-                "<td align=left valign=top width=\"100%%\">%s</td></tr>\n",
-                iconprefix, text);
-}
-
-static void editnote(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out,
-                "<tr><td align=right valign=top width=20><img src=\"%s/icons/null.gif\"></td>"
-                "<td align=left valign=top>%s</td></tr>\n",
-                iconprefix, text);
-}
-
 // What a row that scores adds to the sum.
 static double worth(double mark, double share)
 {
@@ -78,7 +17,7 @@ static double worth(double mark, double share)
 
 int formatmultiple(FILE *out, Question *q)
 {
-    int n = rowcount(q);
+    int n = rowsinuse(q);
     int counted = 0;
     for (int i = 0; i < n; i++)
         if (q->resp[i].style & STYLE_CORRECT)
@@ -91,17 +30,17 @@ int formatmultiple(FILE *out, Question *q)
         int chosen = r->style & STYLE_CHOSEN;
         int correct = r->style & STYLE_CORRECT;
         if (chosen) {
-            markstart(out, correct);
-            prompt(out, r->prompt);
+            markrowstart(out, correct);
+            printprompt(out, r->prompt);
             rowend(out);
-            choicenote(out, r->explain);
+            noterow(out, r->explain, ROWS_MULTIPLE);
             if (correct)
                 sum += worth(r->mark, share);
         } else if (correct) {
-            arrowstart(out);
-            prompt(out, r->prompt);
+            arrowrowstart(out, ROWS_MULTIPLE);
+            printprompt(out, r->prompt);
             rowend(out);
-            choicenote(out, r->missed);
+            noterow(out, r->missed, ROWS_MULTIPLE);
         }
     }
     return scoretoint(sum);
@@ -130,7 +69,7 @@ static int findtarget(const Question *q, int n, const char *answer, int *matched
 
 int formatedit(FILE *out, Question *q)
 {
-    int n = rowcount(q);
+    int n = rowsinuse(q);
     int counted = 0;
     for (int i = 0; i < n; i++)
         if (q->resp[i].style & STYLE_EDIT)
@@ -151,15 +90,15 @@ int formatedit(FILE *out, Question *q)
         int matched = -1;
         int target = findtarget(q, n, box->answer, &matched);
         if (target < 0) {
-            markstart(out, 0);
-            answerbracket(out, box->answer);
-            prompt(out, box->prompt);
+            markrowstart(out, 0);
+            printanswer(out, box->answer);
+            printprompt(out, box->prompt);
             rowend(out);
-            arrowstart(out);
+            arrowrowstart(out, ROWS_MULTIPLE);
             printfirstalternative(out, box->match);
-            prompt(out, box->prompt);
+            printprompt(out, box->prompt);
             rowend(out);
-            editnote(out, box->missed);
+            noterow(out, box->missed, ROWS_EDIT);
             continue;
         }
         Response *t = &q->resp[target];
@@ -167,17 +106,17 @@ int formatedit(FILE *out, Question *q)
         t->style |= STYLE_USED;
         m->style |= STYLE_USED;
         int accepted = m->mark >= 0;
-        markstart(out, accepted);
-        answerbracket(out, box->answer);
-        prompt(out, t->prompt);
+        markrowstart(out, accepted);
+        printanswer(out, box->answer);
+        printprompt(out, t->prompt);
         rowend(out);
-        editnote(out, m->explain);
+        noterow(out, m->explain, ROWS_EDIT);
         if (!accepted) {
-            arrowstart(out);
+            arrowrowstart(out, ROWS_MULTIPLE);
             printfirstalternative(out, t->match);
-            prompt(out, t->prompt);
+            printprompt(out, t->prompt);
             rowend(out);
-            editnote(out, t->missed);
+            noterow(out, t->missed, ROWS_EDIT);
         }
         sum += worth(m->mark, share);
     }

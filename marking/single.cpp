@@ -8,57 +8,6 @@
 
 #include "../request/request.h"
 
-static int rowcount(const Question *q)
-{
-    if (q->nresp < 0)
-        return 0;
-    return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
-}
-
-// Mark row: tick or cross icon, then the contents between markstart and rowend.
-static void markstart(FILE *out, int tick)
-{
-    FPRINTF(out, "<tr><td align=right valign=top width=20>");
-    if (tick)
-        FPRINTF(out, "<img src=\"%s/icons/tick.gif\">", iconprefix);
-    else
-        FPRINTF(out, "<img src=\"%s/icons/cross.gif\">", iconprefix);
-    FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
-}
-
-static void arrowstart(FILE *out)
-{
-    FPRINTF(out, "<tr><td align=right valign=top>");
-    FPRINTF(out, "<img src=\"%s/icons/arrow.gif\">", iconprefix);
-    FPRINTF(out, "</td><td align=left valign=top>");
-}
-
-static void rowend(FILE *out)
-{
-    FPRINTF(out, "</td></tr>\n");
-}
-
-static void prompt(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out, "%s", text);
-}
-
-// The learner's answer in brackets; it came with the request, so it is escaped.
-static void answerbracket(FILE *out, const char *answer)
-{
-    FPRINTF(out, "[");
-    HTMLescape(out, answer ? answer : "");
-    FPRINTF(out, "] ");
-}
-
-static void noterow(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out, "<tr><td><img src=\"%s/icons/null.gif\"></td><td align=left valign=top>%s</td></tr>\n",
-                iconprefix, text);
-}
-
 // Points for a right answer: a mark of 0 is worth one point, a mark below 0 nothing.
 static int earned(double mark)
 {
@@ -69,7 +18,7 @@ static int earned(double mark)
 
 int formatsingle(FILE *out, Question *q)
 {
-    int n = rowcount(q);
+    int n = rowsinuse(q);
     int correct = -1;
     int chosen = -1;
     for (int i = 0; i < n; i++) {
@@ -84,10 +33,10 @@ int formatsingle(FILE *out, Question *q)
     const Response *right = &q->resp[correct];
 
     if (chosen == correct && !(right->style & STYLE_EDIT)) {
-        markstart(out, 1);
-        prompt(out, right->prompt);
+        markrowstart(out, 1);
+        printprompt(out, right->prompt);
         rowend(out);
-        noterow(out, right->explain);
+        noterow(out, right->explain, ROWS_SINGLE);
         // The author's mark counts whatever its sign; only 0 means "one point".
         return right->mark == 0 ? 1 : scoretoint(right->mark);
     }
@@ -104,34 +53,34 @@ int formatsingle(FILE *out, Question *q)
         }
         if (matched >= 0) {
             const Response *m = &q->resp[matched];
-            markstart(out, m->mark >= 0);
-            answerbracket(out, right->answer);
+            markrowstart(out, m->mark >= 0);
+            printanswer(out, right->answer);
             rowend(out);
-            noterow(out, (m->style & STYLE_EXTRA) && m->explain ? m->explain : right->explain);
+            noterow(out, (m->style & STYLE_EXTRA) && m->explain ? m->explain : right->explain, ROWS_SINGLE);
             return earned(m->mark);
         }
-        markstart(out, 0);
-        answerbracket(out, right->answer);
-        prompt(out, right->prompt);
+        markrowstart(out, 0);
+        printanswer(out, right->answer);
+        printprompt(out, right->prompt);
         rowend(out);
-        arrowstart(out);
+        arrowrowstart(out, ROWS_SINGLE);
         printfirstalternative(out, right->match);
-        prompt(out, right->prompt);
+        printprompt(out, right->prompt);
         rowend(out);
-        noterow(out, right->missed);
+        noterow(out, right->missed, ROWS_SINGLE);
         return 0;
     }
 
     const Response *wrong = &q->resp[chosen];
-    markstart(out, 0);
-    prompt(out, wrong->prompt);
+    markrowstart(out, 0);
+    printprompt(out, wrong->prompt);
     rowend(out);
-    noterow(out, wrong->explain);
-    arrowstart(out);
+    noterow(out, wrong->explain, ROWS_SINGLE);
+    arrowrowstart(out, ROWS_SINGLE);
     if (right->style & STYLE_EDIT)
         printfirstalternative(out, right->match);
-    prompt(out, right->prompt);
+    printprompt(out, right->prompt);
     rowend(out);
-    noterow(out, right->missed);
+    noterow(out, right->missed, ROWS_SINGLE);
     return 0;
 }

@@ -114,7 +114,8 @@ void doendsection(PageStream *in, int term)
     sectionend(okprompt);
 }
 
-void dopageno(PageStream *in, int term)
+// Prints "Complete" in the Complete Tutorial view, otherwise the label and the number.
+static void printnumber(PageStream *in, int term, const char *label, int value)
 {
     skipdirective(in, term);
     if (!displayon)
@@ -122,16 +123,16 @@ void dopageno(PageStream *in, int term)
     if (displayall)
         fputs("Complete", pageout);
     else
-        fprintf(pageout, "Page %d", pageno);
+        fprintf(pageout, "%s %d", label, value);
 }
 
+void dopageno(PageStream *in, int term)
+{
+    printnumber(in, term, "Page", pageno);
+}
+
+// The request's section number: the section the learner is about to see.
 void dosectionno(PageStream *in, int term)
 {
-    skipdirective(in, term);
-    if (!displayon)
-        return;
-    if (displayall)
-        fputs("Complete", pageout);
-    else
-        fprintf(pageout, "Section %d", sectionno);
+    printnumber(in, term, "Section", sectionno);
 }
