@@ -277,3 +277,27 @@ TEST(Quiz, MissingScript)
     EXPECT_EQ(b, "<h2>Nivaro error</h2>\n<p>Missing script '" TESTROOT
                  "/tutorial/nothere.qsc'\n</body></html>\n");
 }
+
+TEST(Quiz, IdentifiersMatchEveryQuestionAndEveryListing)
+{
+    struct Case {
+        const char *ask;
+        const char *answers;
+        const char *counters;
+    } cases[] = {
+        // One Number shows both questions of that identifier.
+        {"{ASK Number=d}", "&q0=0&q1=0", "2/2 2/2"},
+        // The same identifier listed twice is handled twice.
+        {"{ASK Number=d, Number=d}", "&q0=0&q1=0", "4/4 4/4"},
+        // A negative Pick handles nothing; an identifier that matches nothing is skipped.
+        {"{ASK Number=d, Pick=-1}{ASK Number=nothing}", "&q0=0&q1=0", "0/0 0/0"},
+        // Pick larger than the list shows every listed identifier.
+        {"{ASK Number=d, Pick=9}", "&q0=0&q1=0", "2/2 2/2"},
+    };
+    for (auto &c : cases) {
+        writefixture("tutorial/gen_dup.htm", std::string("{START}{QUIZ Quiz=dup}") + c.ask +
+                                                 "[{nanswer}/{nquestion} {nscore}/{ntotal}]{END}");
+        std::string b = body(post(std::string("tutorial=gen_dup&seed=5&iname=dup") + c.answers));
+        EXPECT_NE(b.find(std::string("[") + c.counters + "]"), std::string::npos) << c.ask << "\n" << b;
+    }
+}
