@@ -1,0 +1,27 @@
+# Tests of NIVARO behind real web servers (lighttpd, nginx with fcgiwrap, Apache httpd), of its
+# installation, and of a learner going through the example tutorial in a browser.
+# Included from tests/CMakeLists.txt.
+
+set(NIVARO_SERVER_DIR ${CMAKE_SOURCE_DIR}/tests/server)
+# Under the sanitizers the program is several times slower: the load part runs smaller there.
+if(NIVARO_SANITIZE)
+  set(NIVARO_SERVER_LOAD 60)
+else()
+  set(NIVARO_SERVER_LOAD 200)
+endif()
+
+# One program per web server, each against the fixture root and with a spool directory of its
+# own, so that each test can check that no spool file outlives its request while the other
+# tests run beside it.
+foreach(kind lighttpd nginx apache2)
+  nivaro_config(nivaroconfig_${kind} "${TESTROOT}" "${CMAKE_BINARY_DIR}/spool-${kind}")
+  add_executable(nivaro-${kind} ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+  target_link_libraries(nivaro-${kind} PRIVATE nivarocore nivaroconfig_${kind})
+  add_dependencies(nivaro-${kind} testroot)
+  add_test(NAME server_${kind}
+    COMMAND bash ${NIVARO_SERVER_DIR}/served.sh ${kind} $<TARGET_FILE:nivaro-${kind}>
+      ${TESTROOT} ${CMAKE_BINARY_DIR}/spool-${kind} ${CMAKE_BINARY_DIR}/server-${kind})
+  set_tests_properties(server_${kind} PROPERTIES
+    ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}"
+    TIMEOUT 600)
+endforeach()

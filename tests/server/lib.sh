@@ -1,0 +1,106 @@
+# lib.sh: starts and stops the web servers of the server tests; sourced by the test scripts.
+# Each server runs on 127.0.0.1 on a free port, from a configuration filled in from the
+# templates in deploy/, with its logs in a run directory of its own. Every server started here
+# is stopped when the test script exits, whether it passes or fails.
+
+DEPLOY=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../deploy" && pwd)
+CGI_PATH=${CGI_PATH:-/cgi-bin/nivaro}
+ICONS=${ICONS:-/zel}
+started=()
+pgroups=()
+
+stopservers() {
+  local pid
+  for pid in "${started[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || true
+  done
+  # fcgiwrap runs in a process group of its own with its children.
+  for pid in "${pgroups[@]}"; do
+    kill -TERM -- "-$pid" 2>/dev/null || true
+  done
+  for pid in "${started[@]}"; do
+    wait "$pid" 2>/dev/null || true
+  done
+  started=()
+  pgroups=()
+}
+trap stopservers EXIT
+
+# A port that nothing listens on yet (the server may still lose a race for it: see startserver).
+freeport() {
+  local port
+  while :; do
+    port=$((20000 + RANDOM % 40000))
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
+  done
+}
+
+# Waits until the server of process $1 answers on port $2; fails if the process ended first.
+awaitserver() {
+  local pid=$1 port=$2 i code
+  for ((i = 0; i < 200; i++)); do
+    kill -0 "$pid" 2>/dev/null || return 1
+    code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$port/" || true)
+    [ "$code" != 000 ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Starts one server.  startserver KIND RUNDIR PROGRAM ROOT
+#   KIND: lighttpd, nginx (with fcgiwrap) or apache2; RUNDIR: a new directory for its
+#   configuration and logs; PROGRAM: the nivaro program; ROOT: the installation root.
+# Sets PORT to the port it listens on.
+startserver() {
+  local kind=$1 rundir=$2 program=$3 root=$4 attempt pid fpid user group
+  mkdir -p "$rundir"
+  chmod 755 "$rundir"
+  for ((attempt = 0; attempt < 5; attempt++)); do
+    PORT=$(freeport)
+    local fill=("PORT=$PORT" "PROGRAM=$program" "ROOT=$root" "RUNDIR=$rundir"
+                "CGI_PATH=$CGI_PATH" "ICONS=$ICONS")
+    case $kind in
+      lighttpd)
+        "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "${fill[@]}" >"$rundir/lighttpd.conf"
+        lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
+        pid=$!
+        ;;
+      nginx)
+        rm -f "$rundir/fcgiwrap.sock"
+        # The socket must be writable for nginx's worker, which runs as nobody under root.
+        (umask 0; exec setsid fcgiwrap -c 4 -s "unix:$rundir/fcgiwrap.sock") 2>>"$rundir/stderr.log" &
+        fpid=$!
+        started+=("$fpid")
+        pgroups+=("$fpid")
+        "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/fcgiwrap.sock" \
+          >"$rundir/nginx.conf"
+        nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
+          2>>"$rundir/stderr.log" &
+        pid=$!
+        ;;
+      apache2)
+        user=$(id -un) group=$(id -gn)
+        if [ "$(id -u)" -eq 0 ]; then user=nobody group=nogroup; fi
+        "$DEPLOY/fill" "$DEPLOY/apache2.conf.in" "${fill[@]}" "USER=$user" "GROUP=$group" \
+          >"$rundir/apache2.conf"
+        apache2 -f "$rundir/apache2.conf" -DFOREGROUND 2>>"$rundir/stderr.log" &
+        pid=$!
+        ;;
+      *)
+        echo "startserver: unknown server $kind" >&2
+        return 1
+        ;;
+    esac
+    started+=("$pid")
+    if awaitserver "$pid" "$PORT"; then
+      return 0
+    fi
+    echo "startserver: $kind did not come up on port $PORT, trying another" >&2
+    cat "$rundir"/*.log >&2 2>/dev/null || true
+    kill -TERM -- "$pid" ${fpid:+"-$fpid"} 2>/dev/null || true
+    wait "$pid" ${fpid:-} 2>/dev/null || true
+    fpid=
+  done
+  echo "startserver: $kind would not start" >&2
+  return 1
+}
