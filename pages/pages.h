@@ -51,6 +51,13 @@ extern int scoremax;
 void printHTMLtutorial(const char *name);
 void renderpage(PageStream *in);
 int getparamvalue(PageStream *in, char *name, char *value);
+// Reads the name of a directive whose '{' was just read into name (NAME_SIZE bytes): the
+// characters up to white space, '}' or the end of the page, at most NAME_SIZE - 1 of them (the
+// next one read then ends the name). Returns the character that ended it; *len is the number
+// of bytes stored.
+int readdirectivename(PageStream *in, char *name, int *len);
+// The directive names in table order, or null past the last one (for the tutorial checker).
+const char *directivename(int index);
 void skipdirective(PageStream *in, int term);
 
 // Directive handlers: called with the character that ended the directive name.

@@ -150,9 +150,15 @@ int getparamvalue(PageStream *in, char *name, char *value)
     return c;
 }
 
-static void rundirective(PageStream *in)
+const char *directivename(int index)
 {
-    char name[NAME_SIZE];
+    if (index < 0 || index >= (int)(sizeof directives / sizeof directives[0]))
+        return NULL;
+    return directives[index].name;
+}
+
+int readdirectivename(PageStream *in, char *name, int *len)
+{
     int n = 0;
     int c;
     for (;;) {
@@ -162,6 +168,15 @@ static void rundirective(PageStream *in)
         name[n++] = (char)c;
     }
     name[n] = '\0';
+    *len = n;
+    return c;
+}
+
+static void rundirective(PageStream *in)
+{
+    char name[NAME_SIZE];
+    int n;
+    int c = readdirectivename(in, name, &n);
     for (const Directive *d = directives; d->name; d++) {
         if (strcmp(d->name, name) == 0) {
             d->handler(in, c);

@@ -52,7 +52,30 @@ void freequestion(Question *q);
 int texttostyle(const char *text);
 const char *styletotext(int flags);
 
+// What the script reader has just done, told to an observer such as the tutorial checker.
+enum {
+    SCRIPT_OPEN = 1,  // the opening delimiter of a tag was read
+    SCRIPT_NAME,      // the tag name was read and its closing delimiter consumed
+    SCRIPT_TEXT,      // the tag's text was read (its newline removed); the tag is applied next
+};
+
+struct ScriptEvent {
+    int event;          // SCRIPT_ above
+    FILE *in;           // the script, standing just behind what was read
+    int open;           // opening delimiter of the Question's form: '<' or '|'
+    const char *name;   // the tag name (SCRIPT_NAME, SCRIPT_TEXT), else null
+    const char *text;   // the tag's text (SCRIPT_TEXT), else null
+    const Question *q;  // the record being filled
+    int row;            // the current row before the tag is applied (MAX_ROWS: all closed)
+};
+
 // script.cpp
+// Null in the program. When set, scanscript reports each step of reading a tag to it; the
+// observer only looks, it changes neither the stream's position nor the record.
+extern void (*scripthook)(const ScriptEvent *event);
+// The tag names of the format in table order, or null past the last one; *rowtag (when given)
+// tells whether the tag sets a field of the current row.
+const char *scripttagname(int index, int *rowtag);
 int loadquestions(const char *name, Question *table);
 int scanscript(FILE *in, Question *q);
 char *HTMLdecode(char *text);

@@ -62,6 +62,25 @@ static const TagName tagnames[] = {
     {"/QUESTION", TAG_ENDQUESTION},
 };
 
+const char *scripttagname(int index, int *rowtag)
+{
+    if (index < 0 || index >= (int)(sizeof tagnames / sizeof tagnames[0]))
+        return NULL;
+    if (rowtag)
+        *rowtag = tagnames[index].action >= TAG_STYLE && tagnames[index].action <= TAG_MARK;
+    return tagnames[index].name;
+}
+
+void (*scripthook)(const ScriptEvent *event);
+
+// Tells the observer what was just read; called only when scripthook is set.
+static void tell(int event, FILE *in, int open, const char *name, const char *text,
+                 const Question *q, int row)
+{
+    ScriptEvent e = {event, in, open, name, text, q, row};
+    scripthook(&e);
+}
+
 static int tagaction(const char *name)
 {
     for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
@@ -166,6 +185,8 @@ int scanscript(FILE *in, Question *q)
             if (c == EOF)
                 return 0;
         } while (c != open);
+        if (scripthook)
+            tell(SCRIPT_OPEN, in, open, NULL, NULL, q, row);
 
         int len = 0;
         for (;;) {
@@ -179,6 +200,8 @@ int scanscript(FILE *in, Question *q)
             name[len++] = (char)c;
         }
         name[len] = '\0';
+        if (scripthook)
+            tell(SCRIPT_NAME, in, open, name, NULL, q, row);
 
         len = 0;
         for (;;) {
@@ -196,6 +219,8 @@ int scanscript(FILE *in, Question *q)
         if (len > 0 && text[len - 1] == '\n')
             len--;
         text[len] = '\0';
+        if (scripthook)
+            tell(SCRIPT_TEXT, in, open, name, text, q, row);
 
         int action = tagaction(name);
         if (action == TAG_ENDQUESTION) {

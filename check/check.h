@@ -1,0 +1,61 @@
+// check.h: nivaro-check, the tutorial checker: files under check, findings, and the two checkers.
+//
+// The checker reads pages and question scripts with the program's own reader and loader
+// (PageStream, readdirectivename, getparamvalue, scanscript, textmatch), so that what it
+// reports is what `nivaro` does with the same files.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+enum {
+    SEV_WARNING = 1,
+    SEV_ERROR = 2,
+};
+
+// A file under check, read whole.
+struct SourceFile {
+    std::string path;             // as named on the command line or built from a QUIZ
+    std::string key;              // the real path, so that a file is checked once
+    std::string bytes;
+    std::vector<long> linestarts; // offset of the first byte of every line
+};
+
+struct Finding {
+    int file;
+    long offset;  // byte offset in the file; -1: the file as a whole (line 1, column 1)
+    int severity;
+    std::string message;
+    std::string hint;  // empty: none
+};
+
+// What a page needs to know of a question script.
+struct ScriptInfo {
+    int file;      // index into files
+    int usable;    // the loader reads it to its end without a format error
+    int count;     // complete questions read
+    std::vector<std::string> ids;  // the identifiers of those questions (absent ones left out)
+};
+
+// report.cpp
+extern std::deque<SourceFile> files;  // a deque: adding a file moves none of the others
+extern std::vector<Finding> findings;
+int addfile(const std::string &path, std::string *why);  // -1 when it cannot be read
+int findfile(const std::string &path);                   // -1 when not added yet
+void finding(int file, long offset, int severity, const char *fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+void hint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+int printfindings(void);  // prints them all; returns the number of errors
+std::string shown(const std::string &text, size_t max);
+const char *nearest(const char *word, const char *const *names, int count);
+int editdistance(const char *a, const char *b);
+int hasending(const std::string &path, const char *ending);
+
+// checkscript.cpp
+const ScriptInfo *checkscript(int file);
+void initscriptcheck(void);
+
+// checkpage.cpp
+void checkpage(int file);
+int initpagecheck(void);  // 0 when the program has a directive the checker does not know

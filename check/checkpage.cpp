@@ -1,0 +1,429 @@
+// checkpage.cpp: checking a tutorial page (.htm, .html) with the program's own page reader.
+//
+// The page is read as a PageStream over the whole file in memory, so that the stream's position
+// is the byte offset of what was read. Directive names are read with readdirectivename and
+// looked up in the program's directive table, parameters are read with getparamvalue, and the
+// text of a directive without parameters is skipped with skipdirective, exactly as the page
+// reader does. The checker then follows what the directives do: sections and notes counted,
+// the question script that QUIZ names checked and its identifiers compared with those of ASK.
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "../pages/pages.h"
+#include "../request/request.h"
+#include "check.h"
+
+// The parameters each directive's handler reads (pages/sections.cpp, quiz.cpp, notes.cpp).
+// Directives not listed with parameters discard the rest of their text up to '}'.
+struct DirectiveParams {
+    const char *name;
+    int takesparams;
+    const char *params[3];  // names compared without regard to case; null-ended
+};
+
+static const DirectiveParams directiveparams[] = {
+    {"START", 0, {NULL}},
+    {"END", 0, {NULL}},
+    {"SECTION", 0, {NULL}},
+    {"ENDSECTION", 1, {"Prompt", NULL}},
+    {"pageno", 0, {NULL}},
+    {"sectionno", 0, {NULL}},
+    {"QUIZ", 1, {"Quiz", NULL}},
+    {"ASK", 1, {"Number", "Pick", NULL}},
+    {"nanswer", 0, {NULL}},
+    {"nquestion", 0, {NULL}},
+    {"nscore", 0, {NULL}},
+    {"ntotal", 0, {NULL}},
+    {"npercent", 0, {NULL}},
+    {"NOTES", 0, {NULL}},
+    {"MAIL", 1, {"Subject", "Address", NULL}},
+};
+
+static std::vector<const char *> directivenames;
+
+static const DirectiveParams *finddirective(const char *name)
+{
+    for (const char *d : directivenames)
+        if (strcmp(d, name) == 0)
+            for (const DirectiveParams &p : directiveparams)
+                if (strcmp(p.name, name) == 0)
+                    return &p;
+    return NULL;
+}
+
+int initpagecheck(void)
+{
+    const char *name;
+    for (int i = 0; (name = directivename(i)) != NULL; i++) {
+        int found = 0;
+        for (const DirectiveParams &p : directiveparams)
+            found |= strcmp(p.name, name) == 0;
+        if (!found) {
+            fprintf(stderr, "nivaro-check: the program's directive %s is not known here\n", name);
+            return 0;
+        }
+        directivenames.push_back(name);
+    }
+    return 1;
+}
+
+struct Param {
+    std::string name, value;
+    long at;       // offset of the name
+    long valueat;  // offset of the value
+    int end;       // the character that ended it
+};
+
+// The state of a page as the directives leave it.
+struct PageCheck {
+    int file;
+    std::string dir;   // directory of the page with its '/', where its scripts lie; "" for .
+    int sawstart, sawend, sawquiz;
+    int sections, notes, insection;
+    std::string quiz;                 // the script QUIZ named last
+    const ScriptInfo *quizscript;     // its check, null when it does not exist
+    const ScriptInfo *loaded;         // the script the first ASK loaded, once it held questions
+    std::string loadedname;
+};
+
+static int isblankchar(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+static int iswordonly(const char *name)
+{
+    if (!*name)
+        return 0;
+    for (const char *p = name; *p; p++)
+        if (!isalpha((unsigned char)*p))
+            return 0;
+    return 1;
+}
+
+// A brace word that is no directive: reported when it is near one.
+static void notadirective(PageCheck *pc, const char *name, long at)
+{
+    if (!iswordonly(name) || strlen(name) > 20)
+        return;
+    const char *near = nearest(name, directivenames.data(), (int)directivenames.size());
+    if (!near)
+        return;
+    if (strcasecmp(near, name) == 0)
+        finding(pc->file, at, SEV_ERROR,
+                "'{%s' is not a directive: directive names are case-sensitive; it is shown as "
+                "page text",
+                name);
+    else
+        finding(pc->file, at, SEV_WARNING, "'{%s' is not a directive; it is shown as page text",
+                name);
+    hint("did you mean {%s}?", near);
+}
+
+// The offset where the next parameter begins: past white space and commas from `from`.
+static long paramstart(const std::string &b, long from)
+{
+    while (from < (long)b.size() && (isblankchar((unsigned char)b[(size_t)from]) || b[(size_t)from] == ','))
+        from++;
+    return from;
+}
+
+static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vector<Param> &params)
+{
+    int file = pc->file;
+    for (size_t i = 0; i < params.size(); i++) {
+        const Param &p = params[i];
+        if (p.name[0] == '=') {
+            std::string before = i > 0 ? params[i - 1].name : "";
+            std::string after = p.name.substr(1);
+            if (after.empty() && i + 1 < params.size())
+                after = params[i + 1].name;
+            finding(file, p.at, SEV_ERROR,
+                    "blank before '=': %s reads the parameter %s without a value", d->name,
+                    before.empty() ? "before it" : ("'" + shown(before, 30) + "'").c_str());
+            hint("write %s=%s", shown(before, 30).c_str(), shown(after, 30).c_str());
+            return;  // what follows is read out of step
+        }
+        if (!p.value.empty() && isblankchar((unsigned char)p.value[0])) {
+            std::string v = p.value;
+            while (!v.empty() && isblankchar((unsigned char)v[0]))
+                v.erase(0, 1);
+            finding(file, p.valueat, SEV_ERROR,
+                    "blank after '=': the value of %s begins with it", shown(p.name, 30).c_str());
+            hint("write %s=%s", shown(p.name, 30).c_str(), shown(v, 30).c_str());
+            return;
+        }
+        int known = 0;
+        int count = 0;
+        for (const char *const *n = d->params; *n; n++, count++)
+            known |= strcasecmp(*n, p.name.c_str()) == 0;
+        if (known)
+            continue;
+        finding(file, p.at, SEV_ERROR, "unknown parameter '%s' of %s is ignored",
+                shown(p.name, 30).c_str(), d->name);
+        const char *near = nearest(p.name.c_str(), d->params, count);
+        if (near)
+            hint("did you mean %s?", near);
+        else if (count == 1)
+            hint("%s takes the parameter %s", d->name, d->params[0]);
+        else
+            hint("%s takes the parameters %s and %s", d->name, d->params[0], d->params[1]);
+    }
+}
+
+// The path of a quiz's script beside the page, as the program builds it in the tutorial
+// directory: <dir>/<name>.qsc, with every ".." of the name made "__".
+static std::string scriptpath(const PageCheck *pc, const std::string &name)
+{
+    char zapped[NAME_SIZE];
+    snprintf(zapped, sizeof zapped, "%s", name.c_str());
+    zapdots(zapped);
+    return pc->dir + zapped + ".qsc";
+}
+
+static void doquizcheck(PageCheck *pc, long at, const std::vector<Param> &params)
+{
+    const Param *quiz = NULL;
+    for (const Param &p : params)
+        if (strcasecmp(p.name.c_str(), "Quiz") == 0)
+            quiz = &p;
+    if (!quiz) {
+        finding(pc->file, at, SEV_WARNING,
+                "{QUIZ} without Quiz=: the script named by the request is used");
+        hint("write {QUIZ Quiz=name} for the script name.qsc beside the page");
+        return;
+    }
+    if (pc->sawquiz && pc->loaded && quiz->value != pc->loadedname) {
+        finding(pc->file, quiz->valueat, SEV_WARNING,
+                "the questions of '%s' are already loaded: the ASKs below still use them",
+                shown(pc->loadedname, 40).c_str());
+        hint("a page uses one question script");
+    }
+    pc->sawquiz = 1;
+    pc->quiz = quiz->value;
+    pc->quizscript = NULL;
+    std::string path = scriptpath(pc, quiz->value);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        finding(pc->file, quiz->valueat, SEV_ERROR, "question script %s does not exist",
+                shown(path, 80).c_str());
+        return;
+    }
+    std::string why;
+    int file = addfile(path, &why);
+    if (file < 0) {
+        finding(pc->file, quiz->valueat, SEV_ERROR, "question script %s cannot be read: %s",
+                shown(path, 80).c_str(), why.c_str());
+        return;
+    }
+    pc->quizscript = checkscript(file);
+}
+
+static void doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
+{
+    int file = pc->file;
+    if (!pc->sawquiz) {
+        finding(file, at, SEV_ERROR, "{ASK} before any {QUIZ}: no question script is named");
+        hint("put {QUIZ Quiz=name} above the first ASK of the page");
+    }
+    std::vector<const Param *> numbers;
+    const Param *pick = NULL;
+    for (const Param &p : params) {
+        if (strcasecmp(p.name.c_str(), "Number") == 0)
+            numbers.push_back(&p);
+        else if (strcasecmp(p.name.c_str(), "Pick") == 0)
+            pick = &p;
+    }
+    int listed = (int)numbers.size();
+    if (listed == 0)
+        finding(file, at, SEV_WARNING, "{ASK} names no question");
+    if (listed > PICK_MAX)
+        finding(file, numbers[PICK_MAX]->at, SEV_WARNING,
+                "more than %d questions listed: those after the %dth are ignored", PICK_MAX,
+                PICK_MAX);
+    if (listed > PICK_MAX)
+        listed = PICK_MAX;
+    if (pick) {
+        int n = readint(pick->value.c_str());
+        const char *p = pick->value.c_str();
+        while (isblankchar((unsigned char)*p) || *p == '+' || *p == '-')
+            p++;
+        if (!isdigit((unsigned char)*p))
+            finding(file, pick->valueat, SEV_WARNING,
+                    "Pick '%s' is not a number: the questions are asked in the listed order",
+                    shown(pick->value, 20).c_str());
+        else if (n < 0)
+            finding(file, pick->valueat, SEV_WARNING, "Pick below 0: no question is asked");
+        else if (n > listed && listed > 0) {
+            finding(file, pick->valueat, SEV_WARNING,
+                    "Pick=%d is larger than the %d listed question%s: all are asked in random "
+                    "order",
+                    n, listed, listed == 1 ? "" : "s");
+            hint("write Pick=%d", listed);
+        } else if (n > 0 && n < listed) {
+            finding(file, pick->valueat, SEV_WARNING,
+                    "Pick=%d asks only the first %d of the %d listed questions; the others are "
+                    "never asked",
+                    n, n, listed);
+            hint("Pick shuffles the listed questions, it does not choose among them");
+        }
+    }
+
+    // The first ASK loads the script QUIZ named (again at every ASK while it held none).
+    if (!pc->loaded && pc->quizscript && pc->quizscript->usable && pc->quizscript->count > 0) {
+        pc->loaded = pc->quizscript;
+        pc->loadedname = pc->quiz;
+    }
+    const ScriptInfo *s = pc->loaded ? pc->loaded : pc->quizscript;
+    if (!s || !s->usable)
+        return;
+    for (int i = 0; i < listed; i++) {
+        const Param *p = numbers[(size_t)i];
+        int found = 0;
+        for (const std::string &id : s->ids)
+            found |= id == p->value;
+        if (found)
+            continue;
+        finding(file, p->valueat, SEV_ERROR, "no question '%s' in %s",
+                shown(p->value, 40).c_str(), files[(size_t)s->file].path.c_str());
+        std::vector<const char *> ids;
+        for (const std::string &id : s->ids)
+            ids.push_back(id.c_str());
+        const char *near = nearest(p->value.c_str(), ids.data(), (int)ids.size());
+        if (near)
+            hint("did you mean %s?", near);
+    }
+}
+
+static PageStream page;
+
+void checkpage(int file)
+{
+    PageCheck pc = {};
+    pc.file = file;
+    const std::string &b = files[(size_t)file].bytes;
+    const std::string &path = files[(size_t)file].path;
+    size_t slash = path.rfind('/');
+    pc.dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+
+    pageopentext(&page, b.data(), b.size());
+    for (;;) {
+        int c = pagegetc(&page);
+        if (c == PAGE_EOF)
+            break;
+        if (c != '{')
+            continue;
+        long at = (long)page.pos - 1;
+        char name[NAME_SIZE];
+        int len;
+        int term = readdirectivename(&page, name, &len);
+        const DirectiveParams *d = finddirective(name);
+        if (!d) {
+            notadirective(&pc, name, at);
+            continue;
+        }
+
+        std::vector<Param> params;
+        int closed;
+        long from = (long)page.pos;
+        if (d->takesparams) {
+            char pname[NAME_SIZE], pvalue[NAME_SIZE];
+            c = term;
+            while (c != '}' && c != PAGE_EOF) {
+                long start = paramstart(b, (long)page.pos);
+                c = getparamvalue(&page, pname, pvalue);
+                if (!pname[0])
+                    continue;
+                Param p;
+                p.name = pname;
+                p.value = pvalue;
+                p.at = start;
+                p.valueat = start + (long)p.name.size() + 1;
+                if (p.valueat < (long)b.size() && (b[(size_t)p.valueat - 1] == '=') &&
+                    (b[(size_t)p.valueat] == '\'' || b[(size_t)p.valueat] == '"'))
+                    p.valueat++;
+                p.end = c;
+                params.push_back(p);
+            }
+            closed = c == '}';
+        } else {
+            skipdirective(&page, term);
+            closed = term == '}' || (term != PAGE_EOF && (long)page.pos > from &&
+                                     b[page.pos - 1] == '}');
+        }
+        long to = (long)page.pos - (closed && (long)page.pos > from ? 1 : 0);
+        std::string rest = to > from ? b.substr((size_t)from, (size_t)(to - from)) : "";
+        int blank = 1;
+        for (char r : rest)
+            blank &= isblankchar((unsigned char)r);
+        int runaway = !closed || rest.find('{') != std::string::npos ||
+                      (!d->takesparams && rest.find('\n') != std::string::npos && !blank);
+        if (d->takesparams && !runaway)
+            for (const Param &p : params)
+                runaway |= p.name.find('<') != std::string::npos;
+        if (runaway) {
+            if (!closed && blank)
+                finding(file, at, SEV_WARNING, "{%s has no closing '}'", name);
+            else if (!closed)
+                finding(file, at, SEV_ERROR,
+                        "{%s has no closing '}': the rest of the page is read as its text",
+                        name);
+            else {
+                long line = (long)(std::upper_bound(files[(size_t)file].linestarts.begin(),
+                                                    files[(size_t)file].linestarts.end(),
+                                                    to) -
+                                   files[(size_t)file].linestarts.begin());
+                finding(file, at, SEV_ERROR,
+                        "{%s has no closing '}': the text up to the '}' on line %ld is read as "
+                        "its text",
+                        name, line);
+            }
+            hint("end the directive with '}'");
+        } else if (!d->takesparams && !blank) {
+            finding(file, from, SEV_WARNING, "%s takes no parameters: '%s' is ignored", name,
+                    shown(rest, 40).c_str());
+        } else if (d->takesparams) {
+            checkparams(&pc, d, params);
+        }
+
+        if (strcmp(name, "START") == 0) {
+            pc.sawstart = 1;
+        } else if (strcmp(name, "END") == 0) {
+            pc.sawend = 1;
+        } else if (strcmp(name, "SECTION") == 0) {
+            if (++pc.sections == MAX_SECTIONS)
+                finding(file, at, SEV_ERROR, "more than %d sections on one page",
+                        MAX_SECTIONS - 1);
+            pc.insection = 1;
+        } else if (strcmp(name, "ENDSECTION") == 0) {
+            if (!pc.insection)
+                finding(file, at, SEV_WARNING,
+                        "{ENDSECTION} without an open {SECTION}: it closes section %d",
+                        pc.sections);
+            pc.insection = 0;
+        } else if (strcmp(name, "NOTES") == 0) {
+            if (++pc.notes == MAX_NOTES)
+                finding(file, at, SEV_ERROR, "more than %d note boxes on one page",
+                        MAX_NOTES - 1);
+        } else if (strcmp(name, "QUIZ") == 0) {
+            doquizcheck(&pc, at, params);
+        } else if (strcmp(name, "ASK") == 0) {
+            doaskcheck(&pc, at, params);
+        }
+    }
+    if (!pc.sawstart) {
+        finding(file, -1, SEV_ERROR, "the page has no {START}: it opens no form");
+        hint("put {START} just inside the body");
+    }
+    if (!pc.sawend) {
+        finding(file, (long)b.size(), SEV_ERROR,
+                "the page has no {END}: no Complete Tutorial button, and the form is not "
+                "closed");
+        hint("put {END} just before </body>");
+    }
+}

@@ -1,0 +1,549 @@
+// checkscript.cpp: checking a question script (.qsc) with the program's own loader.
+//
+// The script is read Question by Question with scanscript, as loadquestions reads it, while
+// scripthook records every tag with its position. Each complete Question is then judged from
+// its record and its tags; a format error of the loader is caught through errorexit and placed
+// at the tag that caused it. Every MATCH text is compiled with textmatch.
+#include <ctype.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+
+#include "../marking/marking.h"
+#include "../questions/questions.h"
+#include "../request/request.h"
+#include "check.h"
+
+// Thrown by errorexit, which the program's error page calls once it has printed its message.
+struct ErrorExit {};
+static void throwerrorexit(void)
+{
+    throw ErrorExit{};
+}
+
+// Runs fn with the page output in memory. Returns 1 when it ended in the error page, with the
+// page's message in *message.
+template <typename Fn>
+static int caught(Fn fn, std::string *message)
+{
+    char *buf = NULL;
+    size_t len = 0;
+    FILE *mem = open_memstream(&buf, &len);
+    if (!mem) {
+        perror("nivaro-check: open_memstream");
+        exit(2);
+    }
+    FILE *saved = pageout;
+    pageout = mem;
+    errorexit = throwerrorexit;
+    int failed = 0;
+    try {
+        fn();
+    } catch (ErrorExit &) {
+        failed = 1;
+    }
+    pageout = saved;
+    fclose(mem);
+    std::string page(buf ? buf : "", len);
+    free(buf);
+    // The error page is "<h2>...</h2>\n<p>MESSAGE\n</body></html>\n".
+    size_t from = page.find("<p>");
+    size_t to = page.rfind("\n</body>");
+    if (failed && message)
+        *message = from != std::string::npos && to != std::string::npos && to >= from + 3
+                       ? page.substr(from + 3, to - from - 3)
+                       : page;
+    return failed;
+}
+
+// One tag as the loader read it.
+struct TagSeen {
+    std::string name, text;
+    long at;      // offset of its opening delimiter
+    long textat;  // offset of its text
+    int open;     // opening delimiter of the Question's form
+    int row;      // current row before the tag
+    int known, rowtag;
+    int hadmatch;  // the current row already had a pattern (a MATCH opens an extra row)
+};
+
+static std::vector<TagSeen> seen;  // the tags of the Question being read
+static int lastevent;
+static long lastopen, lasttextat, firstopen;
+static int lastform;
+static std::string lastname;
+
+static std::vector<const char *> tagnames;
+static std::vector<int> tagisrow;
+static const char *const stylenames[] = {"S", "M", "E", "EN", "SC", "MC", "SE", "SEC", "+"};
+
+// The name by which authors write a remark as a tag: skipped like every unknown tag, but meant.
+static const char remarktag[] = "REMARK";
+
+static Question table[MAX_QUESTIONS + 1];  // the last record reads a Question beyond the limit
+
+static int tagindex(const std::string &name)
+{
+    for (size_t i = 0; i < tagnames.size(); i++)
+        if (name == tagnames[i])
+            return (int)i;
+    return -1;
+}
+
+void initscriptcheck(void)
+{
+    int rowtag;
+    const char *name;
+    for (int i = 0; (name = scripttagname(i, &rowtag)) != NULL; i++) {
+        tagnames.push_back(name);
+        tagisrow.push_back(rowtag);
+    }
+}
+
+static void watch(const ScriptEvent *e)
+{
+    long at = ftell(e->in);
+    lastevent = e->event;
+    lastform = e->open;
+    if (e->event == SCRIPT_OPEN) {
+        lastopen = at - 1;
+        if (firstopen < 0)
+            firstopen = lastopen;
+        return;
+    }
+    if (e->event == SCRIPT_NAME) {
+        lastname = e->name;
+        lasttextat = at;
+        return;
+    }
+    TagSeen t;
+    t.name = e->name;
+    t.text = e->text;
+    t.at = lastopen;
+    t.textat = lasttextat;
+    t.open = e->open;
+    t.row = e->row;
+    int i = tagindex(t.name);
+    t.known = i >= 0;
+    t.rowtag = i >= 0 && tagisrow[(size_t)i];
+    t.hadmatch = e->row < MAX_ROWS && e->q->resp[e->row].match != NULL;
+    seen.push_back(t);
+}
+
+// A tag as it is written in the Question's form.
+static std::string tagtext(const std::string &name, int open)
+{
+    std::string n = shown(name, 30);
+    return open == '|' ? "|" + n + "|" : "<" + n + ">";
+}
+
+static const char *entityhint(int open)
+{
+    return open == '|' ? "a '|' inside a text is written &#124;"
+                       : "a '<' inside a text is written &lt;";
+}
+
+// Whether text skipped before the first tag holds something written as a tag: a known tag name
+// between bars, or at the start of a word and followed by '>' (a tag whose '<' is missing).
+static int looksliketag(const std::string &text)
+{
+    for (const char *name : tagnames) {
+        std::string n(name);
+        if (text.find("|" + n + "|") != std::string::npos)
+            return 1;
+        for (size_t at = text.find(n + ">"); at != std::string::npos;
+             at = text.find(n + ">", at + 1))
+            if (at == 0 || isspace((unsigned char)text[at - 1]))
+                return 1;
+    }
+    return 0;
+}
+
+// The style text of the list that a STYLE text not in it most likely meant.
+static const char *neareststyle(const std::string &text)
+{
+    std::string t;
+    for (char c : text)
+        if (!isspace((unsigned char)c))
+            t += (char)toupper((unsigned char)c);
+    std::string sorted = t;
+    std::sort(sorted.begin(), sorted.end());
+    for (const char *s : stylenames) {
+        std::string candidate(s);
+        if (candidate == t)
+            return s;
+        std::sort(candidate.begin(), candidate.end());
+        if (candidate == sorted)
+            return s;
+    }
+    return NULL;
+}
+
+// A '|' that stands inside parentheses or brackets of a pattern list: its offset in the text
+// and what it stands in, or -1.
+static long barinsidegroup(const std::string &p, const char **inside)
+{
+    int depth = 0;
+    int inbracket = 0;
+    size_t first = 0;  // where a ']' is still an ordinary member of the list
+    for (size_t i = 0; i < p.size(); i++) {
+        char c = p[i];
+        if (inbracket) {
+            if (c == ']' && i != first)
+                inbracket = 0;
+            else if (c == '|') {
+                *inside = "brackets";
+                return (long)i;
+            }
+            continue;
+        }
+        if (c == '\\') {
+            i++;
+        } else if (c == '[') {
+            inbracket = 1;
+            first = i + 1;
+            if (first < p.size() && p[first] == '^')
+                first++;
+        } else if (c == '(') {
+            depth++;
+        } else if (c == ')') {
+            if (depth > 0)
+                depth--;
+        } else if (c == '|' && depth > 0) {
+            *inside = "parentheses";
+            return (long)i;
+        }
+    }
+    return -1;
+}
+
+static void checkmatch(int file, const TagSeen &t)
+{
+    const std::string &p = t.text;
+    static const char *const entities[] = {"&amp;", "&lt;", "&gt;", "&#124;", "&#34;"};
+    for (const char *e : entities) {
+        size_t at = p.find(e);
+        if (at == std::string::npos)
+            continue;
+        finding(file, t.textat + (long)at, SEV_WARNING,
+                "'%s' is not decoded in a MATCH text: it matches the %zu characters %s themselves",
+                e, strlen(e), e);
+        if (strcmp(e, "&#124;") == 0)
+            hint("give each further alternative a MATCH tag of its own");
+        else if (strcmp(e, "&lt;") == 0 && t.open == '<')
+            hint("'<' cannot stand in a MATCH text of the angle form; write the script in the "
+                 "bar form");
+        break;
+    }
+
+    std::string message;
+    int failed = caught([&] { textmatch(p.c_str(), "x"); }, &message);
+    const char *inside = NULL;
+    long bar = barinsidegroup(p, &inside);
+    if (bar >= 0) {
+        if (failed)
+            finding(file, t.textat + bar, SEV_ERROR,
+                    "'|' inside %s splits the pattern list, so its alternatives do not compile; "
+                    "nivaro stops with \"%s\"",
+                    inside, message.c_str());
+        else
+            finding(file, t.textat + bar, SEV_ERROR,
+                    "'|' inside %s splits the pattern list into broken alternatives", inside);
+        hint("every '|' separates whole alternatives: write each one out in full (ac|bc, not "
+             "(a|b)c)");
+        return;
+    }
+    if (!failed)
+        return;
+    // Place the finding at the first alternative that does not compile on its own.
+    long at = t.textat;
+    size_t i = 0;
+    while (i < p.size()) {
+        while (i < p.size() && p[i] == '|')
+            i++;
+        size_t start = i;
+        while (i < p.size() && p[i] != '|')
+            i++;
+        std::string alt = p.substr(start, i - start);
+        size_t lead = 0;
+        while (lead < alt.size() && isspace((unsigned char)alt[lead]))
+            lead++;
+        if (lead == alt.size())
+            continue;
+        if (caught([&] { textmatch(alt.c_str(), "x"); }, NULL)) {
+            at = t.textat + (long)(start + lead);
+            break;
+        }
+    }
+    finding(file, at, SEV_ERROR, "pattern list does not compile; nivaro stops with \"%s\"",
+            message.c_str());
+}
+
+// Unknown tags of the Question read so far. One right after a MATCH means that the pattern held
+// the opening delimiter; after that the tags are read out of step and only that is reported.
+// Other unknown tags are reported when `all` is set.
+static void checkunknown(int file, int all)
+{
+    for (size_t i = 0; i < seen.size(); i++) {
+        const TagSeen &t = seen[i];
+        if (t.known || t.name == remarktag)
+            continue;
+        if (i > 0 && seen[i - 1].name == "MATCH") {
+            if (t.open == '<') {
+                finding(file, t.at, SEV_ERROR,
+                        "'<' cannot stand in a MATCH text of an angle-form script: it starts a "
+                        "tag and cuts the pattern");
+                hint("write the script in the bar form (|MATCH|...) to use '<' in patterns");
+            } else {
+                finding(file, t.at, SEV_ERROR,
+                        "'|' cannot stand in a MATCH text of a bar-form script: it ends the text "
+                        "and cuts the pattern");
+                hint("give each further alternative a |MATCH| tag of its own");
+            }
+            return;
+        }
+        if (!all)
+            continue;
+        finding(file, t.at, SEV_ERROR, "unknown tag %s is skipped with its text",
+                tagtext(t.name, t.open).c_str());
+        const char *near = nearest(t.name.c_str(), tagnames.data(), (int)tagnames.size());
+        if (near)
+            hint("did you mean %s?", near);
+        else
+            hint("%s", entityhint(t.open));
+    }
+}
+
+// Judges one complete Question from its record and the tags it was read from.
+static void checkquestion(int file, const Question *q, std::map<std::string, long> *ids)
+{
+    if (seen.empty())
+        return;
+    int open = seen[0].open;
+    long where = seen[0].at;
+    for (const TagSeen &t : seen)
+        if (t.name == "QUESTION")
+            where = t.at;
+    std::string id = q->question ? q->question : "";
+    std::string quoted = "'" + shown(id, 40) + "'";
+    std::string what = id.empty() ? "the question" : "question " + quoted;
+
+    checkunknown(file, 1);
+
+    // STYLE texts, CORRECT or NUMERIC before STYLE, STYLE after a second MATCH, lost rows.
+    std::vector<int> openedbymatch(MAX_ROWS + 1, 0);
+    int pending = -1;  // a CORRECT or NUMERIC tag of the current row before any STYLE
+    int lost = 0;
+    for (size_t i = 0; i < seen.size(); i++) {
+        const TagSeen &t = seen[i];
+        int row = t.row;
+        if (t.name == "MATCH" && t.hadmatch && row < MAX_ROWS) {
+            row++;
+            openedbymatch[(size_t)row] = 1;
+        }
+        if (pending >= 0 && seen[(size_t)pending].row != row)
+            pending = -1;
+        if (t.name == "CORRECT" || t.name == "NUMERIC") {
+            if (pending < 0)
+                pending = (int)i;
+        } else if (t.name == "STYLE") {
+            int flags = texttostyle(t.text.c_str());
+            if (flags == 0) {
+                if (t.text.empty())
+                    finding(file, t.at, SEV_ERROR,
+                            "STYLE without letters gives no flags: the row is a label row");
+                else
+                    finding(file, t.textat, SEV_ERROR,
+                            "STYLE '%s' gives no flags: the row is a label row",
+                            shown(t.text, 20).c_str());
+                const char *near = neareststyle(t.text);
+                if (near)
+                    hint("did you mean %s?", near);
+                else
+                    hint("STYLE letters are S, M, E, EN, SC, MC, SE, SEC or +");
+            }
+            if (pending >= 0) {
+                const TagSeen &p = seen[(size_t)pending];
+                finding(file, p.at, SEV_ERROR,
+                        "%s before %s is lost: STYLE replaces the flags of the row",
+                        tagtext(p.name, open).c_str(), tagtext("STYLE", open).c_str());
+                hint("put %s after %s", tagtext(p.name, open).c_str(),
+                     tagtext("STYLE", open).c_str());
+                pending = -1;
+            }
+            if (openedbymatch[(size_t)row] && flags != STYLE_EXTRA) {
+                finding(file, t.at, SEV_WARNING,
+                        "STYLE after a second MATCH turns the extra row into a row of its own");
+                hint("give the row's STYLE before its first MATCH");
+            }
+        }
+        if (t.rowtag && row >= q->nresp && !lost) {
+            lost = 1;
+            finding(file, t.at, SEV_ERROR,
+                    "%s after the last %s goes to a row that is not counted",
+                    tagtext(t.name, open).c_str(), tagtext("ENDROW", open).c_str());
+            hint("close the row with %s", tagtext("ENDROW", open).c_str());
+        }
+        if (t.name == "MATCH")
+            checkmatch(file, t);
+    }
+
+    if (!q->question || !*q->question) {
+        finding(file, where, SEV_ERROR,
+                "question without a %s identifier: no ASK can name it",
+                tagtext("QUESTION", open).c_str());
+    } else {
+        auto first = ids->find(id);
+        if (first != ids->end()) {
+            finding(file, where, SEV_WARNING,
+                    "identifier %s is used again: one ASK shows both questions", quoted.c_str());
+            const SourceFile &f = files[(size_t)file];
+            long line = (long)(std::upper_bound(f.linestarts.begin(), f.linestarts.end(),
+                                                first->second) -
+                               f.linestarts.begin());
+            hint("the first question %s is on line %ld", quoted.c_str(), line);
+        } else {
+            (*ids)[id] = where;
+        }
+    }
+    if (q->nresp == 0) {
+        if (!lost) {
+            finding(file, where, SEV_ERROR, "%s has no rows", what.c_str());
+            hint("close each row with %s", tagtext("ENDROW", open).c_str());
+        }
+        return;
+    }
+    int kind = q->resp[0].style & (STYLE_SINGLE | STYLE_MULTIPLE | STYLE_EDIT);
+    if (!kind || (q->resp[0].style & STYLE_EXTRA)) {
+        finding(file, where, SEV_ERROR,
+                "the first row of %s has no kind: the question is not marked", what.c_str());
+        hint("give the first row a STYLE of S, M or E");
+    } else if (q->resp[0].style & STYLE_SINGLE) {
+        int correct = 0;
+        for (int i = 0; i < q->nresp; i++)
+            if (q->resp[i].style & STYLE_CORRECT)
+                correct = 1;
+        if (!correct) {
+            finding(file, where, SEV_ERROR, "%s is single-choice but has no correct row",
+                    what.c_str());
+            hint("mark the right choice with %sSC", tagtext("STYLE", open).c_str());
+        }
+    }
+}
+
+static void formatfault(int file, const std::string &message, int ateof)
+{
+    std::string stop = "nivaro stops with \"" + message + "\"";
+    if (lastevent == SCRIPT_OPEN) {
+        if (ateof)
+            finding(file, lastopen, SEV_ERROR,
+                    "tag name not closed before the end of the file; %s", stop.c_str());
+        else
+            finding(file, lastopen, SEV_ERROR, "tag name longer than %d characters; %s",
+                    TAGNAME_MAX, stop.c_str());
+        hint("%s", entityhint(lastform));
+    } else if (lastevent == SCRIPT_NAME) {
+        finding(file, lasttextat, SEV_ERROR, "text of %s longer than %d characters; %s",
+                tagtext(lastname, lastform).c_str(), TEXT_MAX, stop.c_str());
+    } else {
+        finding(file, seen.empty() ? lastopen : seen.back().at, SEV_ERROR,
+                "more than %d rows in one question (extra rows included); %s", MAX_ROWS,
+                stop.c_str());
+    }
+}
+
+const ScriptInfo *checkscript(int file)
+{
+    static std::map<int, ScriptInfo> done;
+    auto known = done.find(file);
+    if (known != done.end())
+        return &known->second;
+    ScriptInfo &info = done[file];
+    info.file = file;
+    info.usable = 0;
+    info.count = 0;
+    const SourceFile &f = files[(size_t)file];
+    const std::string &b = f.bytes;
+
+    // A bar-form script must begin with '|' as its first byte, or it is read in the angle form.
+    size_t lead = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (lead < b.size() && isspace((unsigned char)b[lead]))
+        lead++;
+    if (lead > 0 && lead < b.size() && b[lead] == '|') {
+        finding(file, 0, SEV_ERROR,
+                "bar-form script does not begin with '|': nivaro reads it in the angle form");
+        hint("remove the %zu byte%s before the first '|'", lead, lead == 1 ? "" : "s");
+        return &info;
+    }
+    size_t crlf = b.find("\r\n");
+    if (crlf != std::string::npos) {
+        finding(file, (long)crlf, SEV_ERROR,
+                "CR LF line ends: every text keeps a carriage return, so STYLE letters are not "
+                "recognised and identifiers do not match");
+        hint("save the script with LF line ends");
+        return &info;
+    }
+
+    FILE *in = fopen(f.path.c_str(), "r");
+    if (!in) {
+        finding(file, -1, SEV_ERROR, "cannot open the script");
+        return &info;
+    }
+    scripthook = watch;
+    firstopen = -1;
+    std::map<std::string, long> ids;
+    int usable = 1;
+    int count = 0;
+    for (;;) {
+        Question *q = &table[count];
+        seen.clear();
+        lastevent = 0;
+        int complete = 0;
+        std::string message;
+        if (caught([&] { complete = scanscript(in, q); }, &message)) {
+            if (count < MAX_QUESTIONS) {
+                checkunknown(file, 0);
+                formatfault(file, message, feof(in));
+            }
+            usable = count >= MAX_QUESTIONS;
+            break;
+        }
+        if (count == MAX_QUESTIONS) {
+            if (complete)
+                finding(file, seen[0].at, SEV_ERROR,
+                        "more than %d questions: this one and those after it are not read",
+                        MAX_QUESTIONS);
+            break;
+        }
+        if (!complete) {
+            checkunknown(file, 0);
+            if (!seen.empty()) {
+                finding(file, seen[0].at, SEV_ERROR,
+                        "the file ends inside a question without %s: the question is dropped",
+                        tagtext("ENDQUESTION", seen[0].open).c_str());
+                hint("end it with %s", tagtext("ENDQUESTION", seen[0].open).c_str());
+            }
+            break;
+        }
+        checkquestion(file, q, &ids);
+        if (q->question)
+            info.ids.push_back(q->question);
+        count++;
+    }
+    scripthook = NULL;
+    fclose(in);
+
+    if (firstopen < 0) {
+        finding(file, -1, SEV_WARNING, "the script holds no tag and so no question");
+    } else if (firstopen > 0 && looksliketag(b.substr(0, (size_t)firstopen))) {
+        finding(file, 0, SEV_WARNING,
+                "text before the first tag is skipped, and it holds what looks like a tag");
+        hint("a tag begins with '<'; a remark there may hold no tag name written as a tag");
+    }
+    info.usable = usable;
+    info.count = count;
+    return &info;
+}

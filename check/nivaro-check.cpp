@@ -1,0 +1,86 @@
+// nivaro-check: checks tutorial pages and question scripts before they are installed.
+//
+//   nivaro-check FILE...
+//
+// FILE is a page (.htm, .html) or a question script (.qsc). The script a page's QUIZ names is
+// checked with the page: <page's directory>/<name>.qsc, as the program finds it in its tutorial
+// directory. Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
+// followed by "  hint: ...". Columns count characters from 1.
+//
+// Exit status: 0 when no error was found (warnings allowed), 1 when one was, 2 when a file
+// could not be read or the command was misused.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "../marking/marking.h"
+#include "check.h"
+
+static void usage(FILE *out)
+{
+    fputs("usage: nivaro-check FILE...\n"
+          "Checks tutorial pages (.htm, .html) and question scripts (.qsc); a page's\n"
+          "question script is checked with it. Exit status: 0 no error, 1 errors found,\n"
+          "2 a file could not be read or bad usage.\n",
+          out);
+}
+
+int main(int argc, char **argv)
+{
+    int status = 0;
+    int named = 0;
+    int options = 1;
+    std::vector<std::pair<int, int>> work;  // file, is a page
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options && arg == "--") {
+            options = 0;
+            continue;
+        }
+        if (options && (arg == "-h" || arg == "--help")) {
+            usage(stdout);
+            return 0;
+        }
+        if (options && arg.size() > 1 && arg[0] == '-') {
+            fprintf(stderr, "nivaro-check: unknown option %s\n", arg.c_str());
+            usage(stderr);
+            return 2;
+        }
+        named++;
+        int ispage = hasending(arg, ".htm") || hasending(arg, ".html");
+        if (!ispage && !hasending(arg, ".qsc")) {
+            fprintf(stderr, "nivaro-check: %s: not a page (.htm, .html) or question script (.qsc)\n",
+                    arg.c_str());
+            status = 2;
+            continue;
+        }
+        std::string why;
+        int file = addfile(arg, &why);
+        if (file < 0) {
+            fprintf(stderr, "nivaro-check: %s: %s\n", arg.c_str(), why.c_str());
+            status = 2;
+            continue;
+        }
+        work.push_back({file, ispage});
+    }
+    if (named == 0) {
+        usage(stderr);
+        return 2;
+    }
+    if (!initpagecheck())
+        return 2;
+    initscriptcheck();
+    initmatching();
+    for (auto &w : work) {
+        if (w.second)
+            checkpage(w.first);
+        else
+            checkscript(w.first);
+    }
+    int errors = printfindings();
+    fflush(stdout);
+    if (status)
+        return status;
+    return errors > 0 ? 1 : 0;
+}

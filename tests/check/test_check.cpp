@@ -1,0 +1,299 @@
+// End-to-end tests of nivaro-check: each case writes small faulty files into a directory of its
+// own, runs the checker there and compares its whole report and exit status.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+struct File {
+    std::string name, text;
+};
+
+struct Case {
+    const char *title;
+    std::vector<File> files;
+    const char *args;
+    const char *report;  // every line the checker prints
+    int status;
+};
+
+static std::string repeat(const std::string &text, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += text;
+    return out;
+}
+
+// n complete single-choice questions with the identifiers q0, q1, ...
+static std::string questions(int n)
+{
+    std::string out;
+    for (int i = 0; i < n; i++)
+        out += "<QUESTION>q" + std::to_string(i) + "\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n";
+    return out;
+}
+
+static const std::string okscript = "<QUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n";
+
+static const Case cases[] = {
+    {"misspelt directives",
+     {{"p.htm", "{START}\n{Start}\n{SECTON}\n{ END }{}{x}\n{END}\n"}},
+     "p.htm",
+     "p.htm:2:1: error: '{Start' is not a directive: directive names are case-sensitive; it is "
+     "shown as page text\n"
+     "  hint: did you mean {START}?\n"
+     "p.htm:3:1: warning: '{SECTON' is not a directive; it is shown as page text\n"
+     "  hint: did you mean {SECTION}?\n",
+     1},
+    {"parameters",
+     {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = Next}\n{SECTION}\n"
+                "{ENDSECTION Prompt= Next}\n{MAIL Subjekt='Ask me', Address=a@b}\n"
+                "{SECTION Prompt=Next}\n{END}\n"}},
+     "p.htm",
+     "p.htm:3:20: error: blank before '=': ENDSECTION reads the parameter 'Prompt' without a "
+     "value\n"
+     "  hint: write Prompt=Next\n"
+     "p.htm:5:20: error: blank after '=': the value of Prompt begins with it\n"
+     "  hint: write Prompt=Next\n"
+     "p.htm:6:7: error: unknown parameter 'Subjekt' of MAIL is ignored\n"
+     "  hint: did you mean Subject?\n"
+     "p.htm:7:10: warning: SECTION takes no parameters: 'Prompt=Next' is ignored\n",
+     1},
+    {"quiz blocks",
+     {{"q.qsc", okscript},
+      {"p.htm", "{START}\n{ASK Number=a}\n{QUIZ Quiz=q}\n{ASK Number=a, Number=b, Numbr=c}\n"
+                "{ASK Number=a, Pick=2}\n{ASK Number=a, Number=a, Pick=1}\n{END}\n"}},
+     "p.htm",
+     "p.htm:2:1: error: {ASK} before any {QUIZ}: no question script is named\n"
+     "  hint: put {QUIZ Quiz=name} above the first ASK of the page\n"
+     "p.htm:4:23: error: no question 'b' in q.qsc\n"
+     "p.htm:4:26: error: unknown parameter 'Numbr' of ASK is ignored\n"
+     "  hint: did you mean Number?\n"
+     "p.htm:5:21: warning: Pick=2 is larger than the 1 listed question: all are asked in random "
+     "order\n"
+     "  hint: write Pick=1\n"
+     "p.htm:6:31: warning: Pick=1 asks only the first 1 of the 2 listed questions; the others "
+     "are never asked\n"
+     "  hint: Pick shuffles the listed questions, it does not choose among them\n",
+     1},
+    {"scripts of a page",
+     {{"q.qsc", okscript},
+      {"r.qsc", "<QUESTION>b\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"p.htm", "{START}\n{QUIZ Quiz=gone}\n{QUIZ}\n{QUIZ Quiz=q}{ASK Number=a}\n"
+                "{QUIZ Quiz=r}{ASK Number=b}\n{END}\n"}},
+     "p.htm",
+     "p.htm:2:12: error: question script gone.qsc does not exist\n"
+     "p.htm:3:1: warning: {QUIZ} without Quiz=: the script named by the request is used\n"
+     "  hint: write {QUIZ Quiz=name} for the script name.qsc beside the page\n"
+     "p.htm:5:12: warning: the questions of 'q' are already loaded: the ASKs below still use "
+     "them\n"
+     "  hint: a page uses one question script\n"
+     "p.htm:5:26: error: no question 'b' in q.qsc\n",
+     1},
+    {"script beside a page in a directory, named twice",
+     {{"sub/q.qsc", "<QUESTION>a\n<ROW><CORRECT><STYLE>S\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"sub/p.htm", "{START}{QUIZ Quiz=q}{ASK Number=a}{END}"}},
+     "sub/p.htm sub/q.qsc",
+     "sub/q.qsc:1:1: error: question 'a' is single-choice but has no correct row\n"
+     "  hint: mark the right choice with <STYLE>SC\n"
+     "sub/q.qsc:2:6: error: <CORRECT> before <STYLE> is lost: STYLE replaces the flags of the "
+     "row\n"
+     "  hint: put <CORRECT> after <STYLE>\n",
+     1},
+    {"page frame and a directive left open",
+     {{"p.htm", "<p>{SECTION\n<h2>Title</h2>\n}</p>\n"}},
+     "p.htm",
+     "p.htm:1:1: error: the page has no {START}: it opens no form\n"
+     "  hint: put {START} just inside the body\n"
+     "p.htm:1:4: error: {SECTION has no closing '}': the text up to the '}' on line 3 is read as "
+     "its text\n"
+     "  hint: end the directive with '}'\n"
+     "p.htm:4:1: error: the page has no {END}: no Complete Tutorial button, and the form is not "
+     "closed\n"
+     "  hint: put {END} just before </body>\n",
+     1},
+    {"directive open to the end of the page",
+     {{"p.htm", "{START}\n{ENDSECTION}\n{END"}},
+     "p.htm",
+     "p.htm:2:1: warning: {ENDSECTION} without an open {SECTION}: it closes section 0\n"
+     "p.htm:3:1: warning: {END has no closing '}'\n"
+     "  hint: end the directive with '}'\n",
+     0},
+    {"sections and notes",
+     {{"p.htm", "{START}\n" + repeat("{SECTION}\n", 100) + repeat("{NOTES}\n", 100) + "{END}\n"}},
+     "p.htm",
+     "p.htm:101:1: error: more than 99 sections on one page\n"
+     "p.htm:201:1: error: more than 99 note boxes on one page\n",
+     1},
+    {"tag names and styles",
+     {{"s.qsc", "<question>a\n<QUESTION>b\n<ASK>Is 1<2 true?\n<ROW><STYLE>s\n<ENDROW>\n"
+                "<ENDQUESTION>\n<QUESTION>c\n<ROW><STYLE>CS\n<ENDROW>\n<REMARK>mine\n"
+                "<ENDQUESTION>\n"}},
+     "s.qsc",
+     "s.qsc:1:1: error: unknown tag <question> is skipped with its text\n"
+     "  hint: did you mean QUESTION?\n"
+     "s.qsc:2:1: error: the first row of question 'b' has no kind: the question is not marked\n"
+     "  hint: give the first row a STYLE of S, M or E\n"
+     "s.qsc:3:10: error: unknown tag <2 true?\\n<ROW> is skipped with its text\n"
+     "  hint: a '<' inside a text is written &lt;\n"
+     "s.qsc:4:13: error: STYLE 's' gives no flags: the row is a label row\n"
+     "  hint: did you mean S?\n"
+     "s.qsc:7:1: error: the first row of question 'c' has no kind: the question is not marked\n"
+     "  hint: give the first row a STYLE of S, M or E\n"
+     "s.qsc:8:13: error: STYLE 'CS' gives no flags: the row is a label row\n"
+     "  hint: did you mean SC?\n",
+     1},
+    {"rows and questions",
+     {{"s.qsc", "<QUESTION>m\n<ROW><STYLE>E\n<MATCH>yes\n<MATCH>no\n<STYLE>E\n<ENDROW>\n"
+                "<PROMPT>late\n<ENDQUESTION>\n<QUESTION>m\n<ENDQUESTION>\n<ASK>x\n"
+                "<ENDQUESTION>\n<ROW>"}},
+     "s.qsc",
+     "s.qsc:5:1: warning: STYLE after a second MATCH turns the extra row into a row of its own\n"
+     "  hint: give the row's STYLE before its first MATCH\n"
+     "s.qsc:7:1: error: <PROMPT> after the last <ENDROW> goes to a row that is not counted\n"
+     "  hint: close the row with <ENDROW>\n"
+     "s.qsc:9:1: warning: identifier 'm' is used again: one ASK shows both questions\n"
+     "  hint: the first question 'm' is on line 1\n"
+     "s.qsc:9:1: error: question 'm' has no rows\n"
+     "  hint: close each row with <ENDROW>\n"
+     "s.qsc:11:1: error: question without a <QUESTION> identifier: no ASK can name it\n"
+     "s.qsc:11:1: error: the question has no rows\n"
+     "  hint: close each row with <ENDROW>\n"
+     "s.qsc:13:1: error: the file ends inside a question without <ENDQUESTION>: the question is "
+     "dropped\n"
+     "  hint: end it with <ENDQUESTION>\n",
+     1},
+    {"patterns",
+     {{"s.qsc", "<QUESTION>p\n<ROW><STYLE>E\n<MATCH>(a|b)c\n<MATCH>x|(y\n<MATCH>[a|b]\n"
+                "<MATCH>&lt;b>\n<MATCH>colou?r | [0-9]+\n<ENDROW>\n<ENDQUESTION>\n"}},
+     "s.qsc",
+     "s.qsc:3:10: error: '|' inside parentheses splits the pattern list into broken "
+     "alternatives\n"
+     "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, not "
+     "(a|b)c)\n"
+     "s.qsc:4:10: error: pattern list does not compile; nivaro stops with \"Faulty match "
+     "expression: Unmatched ( or \\(\"\n"
+     "s.qsc:5:10: error: '|' inside brackets splits the pattern list into broken alternatives\n"
+     "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, not "
+     "(a|b)c)\n"
+     "s.qsc:6:8: warning: '&lt;' is not decoded in a MATCH text: it matches the 4 characters &lt; "
+     "themselves\n"
+     "  hint: '<' cannot stand in a MATCH text of the angle form; write the script in the bar "
+     "form\n",
+     1},
+    {"delimiters in MATCH texts",
+     {{"a.qsc", "<QUESTION>a\n<ROW><STYLE>E\n<MATCH>a<b\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"b.qsc", "|QUESTION|b\n|ROW||STYLE|E\n|MATCH|a&#124;b\n|ENDROW|\n|ENDQUESTION|\n"
+                "|QUESTION|c\n|ROW||STYLE|E\n|MATCH|x|y\n|ENDROW|\n|ENDQUESTION|\n"}},
+     "a.qsc b.qsc",
+     "a.qsc:2:6: error: <STYLE> after the last <ENDROW> goes to a row that is not counted\n"
+     "  hint: close the row with <ENDROW>\n"
+     "a.qsc:3:9: error: '<' cannot stand in a MATCH text of an angle-form script: it starts a "
+     "tag and cuts the pattern\n"
+     "  hint: write the script in the bar form (|MATCH|...) to use '<' in patterns\n"
+     "b.qsc:3:9: warning: '&#124;' is not decoded in a MATCH text: it matches the 6 characters "
+     "&#124; themselves\n"
+     "  hint: give each further alternative a MATCH tag of its own\n"
+     "b.qsc:8:9: error: '|' cannot stand in a MATCH text of a bar-form script: it ends the text "
+     "and cuts the pattern\n"
+     "  hint: give each further alternative a |MATCH| tag of its own\n"
+     "b.qsc:10:13: error: tag name not closed before the end of the file; nivaro stops with "
+     "\"Format error on input question script\"\n"
+     "  hint: a '|' inside a text is written &#124;\n",
+     1},
+    {"form of the file",
+     {{"bar.qsc", "\n|QUESTION|a\n|ROW||STYLE|SC\n|ENDROW|\n|ENDQUESTION|\n"},
+      {"crlf.qsc", "<QUESTION>a\r\n<ROW><STYLE>SC\r\n<ENDROW>\r\n<ENDQUESTION>\r\n"},
+      {"before.qsc", "A remark.\nQUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"remark.qsc", "A remark, with &lt;b>markup&lt;/b>.\n" + okscript},
+      {"empty.qsc", "only words\n"}},
+     "bar.qsc crlf.qsc before.qsc remark.qsc empty.qsc",
+     "bar.qsc:1:1: error: bar-form script does not begin with '|': nivaro reads it in the angle "
+     "form\n"
+     "  hint: remove the 1 byte before the first '|'\n"
+     "crlf.qsc:1:12: error: CR LF line ends: every text keeps a carriage return, so STYLE letters "
+     "are not recognised and identifiers do not match\n"
+     "  hint: save the script with LF line ends\n"
+     "before.qsc:1:1: warning: text before the first tag is skipped, and it holds what looks "
+     "like a tag\n"
+     "  hint: a tag begins with '<'; a remark there may hold no tag name written as a tag\n"
+     "before.qsc:3:1: error: question without a <QUESTION> identifier: no ASK can name it\n"
+     "empty.qsc:1:1: warning: the script holds no tag and so no question\n",
+     1},
+    {"limits of the loader",
+     {{"many.qsc", questions(101)},
+      {"rows.qsc", "<QUESTION>r\n" + repeat("<ROW><STYLE>M\n<ENDROW>\n", 32) +
+                       "<ROW><STYLE>M\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"text.qsc", "<QUESTION>t\n<ASK>" + std::string(4097, 'x') + "\n<ENDQUESTION>\n"},
+      {"exact.qsc", "<QUESTION>t\n<ASK>" + std::string(4096, 'x') + "<" + std::string(256, 'y') +
+                        "><ROW><STYLE>M\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"name.qsc", "<QUESTION>n\n<" + std::string(257, 'y') + ">\n<ENDQUESTION>\n"},
+      {"open.qsc", "<QUESTION"}},
+     "many.qsc rows.qsc text.qsc exact.qsc name.qsc open.qsc",
+     "many.qsc:401:1: error: more than 100 questions: this one and those after it are not read\n"
+     "rows.qsc:66:6: error: more than 32 rows in one question (extra rows included); nivaro "
+     "stops with \"Format error on input question script\"\n"
+     "text.qsc:2:6: error: text of <ASK> longer than 4096 characters; nivaro stops with \"Format "
+     "error on input question script\"\n"
+     "exact.qsc:2:4102: error: unknown tag <yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...> is skipped with "
+     "its text\n"
+     "  hint: a '<' inside a text is written &lt;\n"
+     "name.qsc:2:1: error: tag name longer than 256 characters; nivaro stops with \"Format error "
+     "on input question script\"\n"
+     "  hint: a '<' inside a text is written &lt;\n"
+     "open.qsc:1:1: error: tag name not closed before the end of the file; nivaro stops with "
+     "\"Format error on input question script\"\n"
+     "  hint: a '<' inside a text is written &lt;\n",
+     1},
+    {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
+};
+
+static std::string run(const std::string &dir, const std::string &args, int *status)
+{
+    std::string command = "cd '" + dir + "' && '" NIVARO_CHECK_BIN "' " + args + " 2>/dev/null";
+    FILE *p = popen(command.c_str(), "r");
+    std::string out;
+    if (!p)
+        return out;
+    char block[4096];
+    size_t n;
+    while ((n = fread(block, 1, sizeof block, p)) > 0)
+        out.append(block, n);
+    int raw = pclose(p);
+    *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+TEST(Check, FaultyFiles)
+{
+    mkdir(CHECK_TMP, 0755);
+    int number = 0;
+    for (const Case &c : cases) {
+        std::string dir = std::string(CHECK_TMP) + "/case" + std::to_string(number++);
+        ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/sub'").c_str()), 0);
+        for (const File &f : c.files) {
+            FILE *out = fopen((dir + "/" + f.name).c_str(), "wb");
+            ASSERT_NE(out, nullptr) << f.name;
+            fwrite(f.text.data(), 1, f.text.size(), out);
+            fclose(out);
+        }
+        int status = -1;
+        std::string report = run(dir, c.args, &status);
+        EXPECT_EQ(report, c.report) << c.title;
+        EXPECT_EQ(status, c.status) << c.title;
+    }
+}
+
+TEST(Check, ExampleTutorialIsClean)
+{
+    int status = -1;
+    std::string report = run(SOURCE_DIR "/root/tutorial",
+                             "example.htm example2.htm example.qsc example2.qsc", &status);
+    EXPECT_EQ(report, "");
+    EXPECT_EQ(status, 0);
+}
