@@ -25,3 +25,9 @@ foreach(kind lighttpd nginx apache2)
     ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}"
     TIMEOUT 600)
 endforeach()
+
+# `cmake --install` of this build into a staging directory.
+add_test(NAME install_layout
+  COMMAND bash ${NIVARO_SERVER_DIR}/install.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:nivaro>
+    ${NIVARO_INSTALL_CGIBIN} ${NIVARO_INSTALL_ROOT} ${CMAKE_SOURCE_DIR}/root
+    ${CMAKE_BINARY_DIR}/install-test)

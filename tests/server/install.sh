@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# install.sh: `cmake --install` of a build into a staging directory puts the program into the
+# CGI directory and the tutorials and icons of root/ into the installation root, and nothing
+# of the question scripts or pages anywhere else.
+#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR
+set -euo pipefail
+
+build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6
+rm -rf "$work"
+mkdir -p "$work"
+dest=$work/dest
+DESTDIR=$dest cmake --install "$build" >"$work/install.log"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# what was installed | what it must be a copy of
+expected=("$cgibin/nivaro|$program")
+for f in "$source"/icons/*.gif; do
+  expected+=("$installroot/icons/${f##*/}|$f")
+done
+while IFS= read -r -d '' f; do
+  expected+=("$installroot/tutorial/${f#"$source"/tutorial/}|$f")
+done < <(find "$source/tutorial" -type f -print0)
+[ ${#expected[@]} -ge 4 ] || fail "root/ holds no icons or tutorials to install"
+
+for entry in "${expected[@]}"; do
+  installed=$dest${entry%%|*} original=${entry#*|}
+  if [ ! -f "$installed" ]; then
+    fail "not installed: ${entry%%|*}"
+  elif ! cmp -s "$installed" "$original"; then
+    fail "${entry%%|*} differs from $original"
+  fi
+done
+[ -x "$dest$cgibin/nivaro" ] || fail "the installed program is not executable"
+
+# Nothing else of the installation root: the icons directory holds icons only.
+while IFS= read -r -d '' f; do
+  case $f in
+    "$dest$installroot"/icons/*.gif | "$dest$installroot"/tutorial/*) ;;
+    *) fail "unexpected file in the installation root: ${f#"$dest"}" ;;
+  esac
+done < <(find "$dest$installroot" -type f -print0)
+# No page or question script outside the tutorial directory.
+if found=$(find "$dest" \( -name '*.qsc' -o -name '*.htm' \) -not -path "$dest$installroot/tutorial/*") &&
+  [ -n "$found" ]; then
+  fail "pages or question scripts outside the tutorial directory: $found"
+fi
+
+# The installed program runs as a CGI program.
+out=$(env -i REQUEST_METHOD=GET QUERY_STRING= "$dest$cgibin/nivaro")
+[ "${out%%$'\n'*}" = "Content-Type: text/html" ] || fail "the installed program does not answer"
+
+[ "$failures" -eq 0 ] || { echo "$failures failures"; exit 1; }
+echo "installed ${#expected[@]} files below $dest: program in $cgibin, root in $installroot"
