@@ -5,7 +5,7 @@
 
 # Programs against the fixture root, each with a spool directory of its own, so that a test can
 # check that no spool file outlives its request while the other tests run beside it.
-foreach(kind faults failures web)
+foreach(kind escape faults failures web)
   nivaro_config(nivaroconfig_robust_${kind} "${TESTROOT}" "${CMAKE_BINARY_DIR}/robust-spool-${kind}")
   add_executable(nivaro-robust-${kind} ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
   target_link_libraries(nivaro-robust-${kind} PRIVATE nivarocore nivaroconfig_robust_${kind})
@@ -18,6 +18,8 @@ add_dependencies(e2e_tests robustspool)
 target_compile_definitions(e2e_tests PRIVATE
   NIVARO_FAULTS_BIN="$<TARGET_FILE:nivaro-robust-faults>"
   FAULTS_SPOOL="${CMAKE_BINARY_DIR}/robust-spool-faults"
+  NIVARO_ESCAPE_BIN="$<TARGET_FILE:nivaro-robust-escape>"
+  ESCAPE_SPOOL="${CMAKE_BINARY_DIR}/robust-spool-escape"
   NIVARO_FAILURES_BIN="$<TARGET_FILE:nivaro-robust-failures>"
   FAILURES_SPOOL="${CMAKE_BINARY_DIR}/robust-spool-failures")
 if(NIVARO_SANITIZE)

@@ -144,7 +144,7 @@ TEST(RobustEscape, NoRequestTextReachesThePageUnescaped)
                 for (const std::string &v : c.env)
                     env = withvar(env, v);
                 RunOptions opt;
-                opt.program = NIVARO_FAILURES_BIN;
+                opt.program = NIVARO_ESCAPE_BIN;
                 Outcome r = runprogram(env, isget ? "" : data, opt);
                 std::string what = std::string(c.place) + (raw ? ", raw" : ", encoded") +
                                    (isget ? ", GET" : ", POST");
@@ -157,5 +157,5 @@ TEST(RobustEscape, NoRequestTextReachesThePageUnescaped)
         }
     }
     EXPECT_EQ(runs, 4 * (int)cases.size());
-    EXPECT_TRUE(leftover(FAILURES_SPOOL).empty());
+    EXPECT_TRUE(leftover(ESCAPE_SPOOL).empty());
 }
