@@ -31,3 +31,13 @@ add_test(NAME install_layout
   COMMAND bash ${NIVARO_SERVER_DIR}/install.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:nivaro>
     ${NIVARO_INSTALL_CGIBIN} ${NIVARO_INSTALL_ROOT} ${CMAKE_SOURCE_DIR}/root
     ${CMAKE_BINARY_DIR}/install-test)
+
+# A learner goes through the example tutorial of root/ in Chromium, behind lighttpd.
+nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
+add_executable(nivaro-example ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+target_link_libraries(nivaro-example PRIVATE nivarocore nivaroconfig_example)
+add_test(NAME browser_learner
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh $<TARGET_FILE:nivaro-example>
+    ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser)
+set_tests_properties(browser_learner PROPERTIES
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)

@@ -1,0 +1,187 @@
+// learner.mjs: a learner goes through the example tutorial in Chromium.
+//   node learner.mjs URL PAGE SCRIPT ARTIFACTS
+// URL: the tutorial's address (.../cgi-bin/nivaro?tutorial=example); PAGE and SCRIPT: the
+// tutorial page and its question script, from which the learner takes what to expect and the
+// answers; ARTIFACTS: the directory for the screenshots. Chromium is CHROMIUM or the one on PATH.
+//
+// The learner reads each section and presses its button, answers the first question wrongly
+// and every other one rightly, types a note, checks that the feedback icons load, that the note
+// travels on with the next page, and at the end presses Complete Tutorial and checks that every
+// section and the note are shown, read-only.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const [url, pagefile, scriptfile, artifacts] = process.argv.slice(2);
+const note = 'Frame: {START} & {END} <both> "quoted"';
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+// The question script, angle form: for each question its rows, their style letters, the prompt
+// and the answer patterns. Question n of the script is q<n> in the form, row r is q<n>p<r>.
+function readscript(file) {
+  const text = readFileSync(file, 'latin1');
+  const questions = [];
+  for (const part of text.split('<QUESTION>').slice(1)) {
+    const id = part.split('\n')[0].trim();
+    const rows = part.split('<ROW>').slice(1).map((row) => ({
+      style: (row.match(/<STYLE>([^\n<]*)/) ?? ['', ''])[1].trim(),
+      prompt: (row.match(/<PROMPT>([^\n<]*)/) ?? ['', ''])[1].trim(),
+      matches: [...row.matchAll(/<MATCH>([^\n]*)/g)].map((m) => m[1]),
+    }));
+    questions.push({ id, rows });
+  }
+  return questions;
+}
+
+// A text that a row's first pattern accepts: its first alternative that is plain text.
+function typedanswer(row) {
+  const alternatives = (row.matches[0] ?? '').split('|');
+  const plain = alternatives.find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
+  if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.matches[0]}`);
+  return plain;
+}
+
+// The headings of the page's sections, from the page source, in page order.
+function sectionheadings(file) {
+  const text = readFileSync(file, 'latin1');
+  return text.split('{SECTION}').slice(1).map((s) => {
+    const h = s.match(/<h2>([\s\S]*?)<\/h2>/);
+    return h ? h[1].replace(/<[^>]*>/g, '').replace(/&[a-z#0-9]+;/g, '.').trim() : null;
+  });
+}
+
+function findchromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch { /* not this one */ }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM');
+}
+
+const questions = readscript(scriptfile);
+const headings = sectionheadings(pagefile);
+check(questions.length > 0 && headings.length > 0, `${questions.length} questions and ${headings.length} sections in the example`);
+mkdirSync(artifacts, { recursive: true });
+
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const profile = mkdtempSync(join(tmpdir(), 'nivaro-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: findchromium(), headless: true, args, viewport: { width: 1000, height: 800 },
+});
+const page = context.pages()[0] ?? await context.newPage();
+page.setDefaultTimeout(30000);
+
+// Every image of the page has loaded and has a size.
+async function imagesloaded() {
+  return page.evaluate(async () => {
+    const imgs = Array.from(document.images);
+    await Promise.all(imgs.map((i) => (i.complete ? null : new Promise((r) => { i.onload = i.onerror = r; }))));
+    return imgs.map((i) => ({ src: i.getAttribute('src'), width: i.naturalWidth }));
+  });
+}
+
+let answered = 0;
+let sawcross = false, sawtick = false, notetyped = false, noteback = null;
+let complete = false;
+try {
+  await page.goto(url);
+  for (let step = 0; step < 30; step++) {
+    const images = await imagesloaded();
+    for (const img of images) {
+      if (img.width === 0) check(false, `step ${step}: image ${img.src} did not load`);
+      if (/cross\.gif$/.test(img.src)) sawcross = true;
+      if (/tick\.gif$/.test(img.src)) sawtick = true;
+    }
+    if (notetyped && noteback === null) {
+      // The note travels on in a hidden field of the next page, form-encoded.
+      const carried = await page.locator('input[type=hidden][name^=notes]').evaluateAll(
+        (els) => els.map((e) => e.value));
+      noteback = carried.some((v) => decodeURIComponent(v.replace(/^~/, '').replace(/\+/g, ' ')) === note);
+      check(noteback, 'the typed note comes back with the next page');
+    }
+    await page.screenshot({ path: join(artifacts, `step-${String(step).padStart(2, '0')}.png`), fullPage: true });
+
+    const buttons = page.locator('input[type=submit]');
+    if (await buttons.count() === 0) break;
+    const label = await buttons.first().getAttribute('value');
+
+    // Answer the questions the page asks.
+    const names = await page.locator('input[name^=q]:not([type=hidden])').evaluateAll(
+      (els) => els.map((e) => ({ name: e.name, type: e.type, value: e.value })));
+    const asked = [...new Set(names.map((n) => Number(n.name.match(/^q(\d+)/)[1])))];
+    let wrongnow = false;
+    for (const qn of asked) {
+      const q = questions[qn];
+      const wrong = answered === 0;
+      if (wrong) wrongnow = true;
+      answered++;
+      for (const input of names.filter((n) => n.name === `q${qn}` || n.name.startsWith(`q${qn}p`))) {
+        const row = q.rows[Number(input.type === 'radio' ? input.value : input.name.split('p')[1])];
+        const correct = row.style.includes('C');
+        const el = page.locator(`input[name="${input.name}"]${input.type === 'radio' ? `[value="${input.value}"]` : ''}`);
+        if (input.type === 'radio') {
+          if (correct !== wrong) await el.check();
+        } else if (input.type === 'checkbox') {
+          if (correct !== wrong) await el.check();
+        } else {
+          await el.fill(wrong ? 'not the answer' : typedanswer(row));
+        }
+      }
+      console.log(`     question ${q.id}: answered ${wrong ? 'wrongly' : 'rightly'}`);
+    }
+    // Write the note into every note box.
+    const boxes = page.locator('textarea');
+    for (let i = 0; i < await boxes.count(); i++) {
+      await boxes.nth(i).fill(note);
+      notetyped = true;
+    }
+    if (label === 'Complete Tutorial') complete = true;
+    console.log(`     step ${step}: pressing "${label}"`);
+    await Promise.all([page.waitForNavigation(), buttons.first().click()]);
+
+    if (asked.length > 0) {
+      const imgs = await imagesloaded();
+      const cross = imgs.some((i) => /cross\.gif$/.test(i.src) && i.width > 0);
+      const tick = imgs.some((i) => /tick\.gif$/.test(i.src) && i.width > 0);
+      if (wrongnow) check(cross, "the wrong answer is marked with a cross that loads");
+      else check(tick && !cross, `the right answers of step ${step} are marked with ticks that load, and no cross`);
+    }
+  }
+
+  check(answered >= 2, `${answered} questions answered, one wrongly and the others rightly`);
+  check(sawcross, 'a cross icon was shown and loaded');
+  check(sawtick, 'a tick icon was shown and loaded');
+  check(notetyped && noteback === true, 'the note was typed and carried on');
+  check(complete, 'Complete Tutorial was pressed');
+
+  // The complete view: every section, the note in its read-only frame, no input left.
+  const body = await page.locator('body').innerText();
+  const flat = body.replace(/\s+/g, ' ');
+  for (const h of headings) {
+    if (h === null) continue;
+    const re = new RegExp(h.split('.').map((p) => p.replace(/[\\^$*+?()[\]{}|]/g, '\\$&')).join('.').replace(/\s+/g, '\\s+'));
+    check(re.test(flat), `the complete view shows the section "${h}"`);
+  }
+  const frames = await page.locator('table pre').allInnerTexts();
+  check(frames.includes(note), 'the complete view shows the note in its frame');
+  check(await page.locator('textarea').count() === 0, 'the complete view has no note box to edit');
+  check(await page.locator('input[type=radio], input[type=checkbox], input[type=text]').count() === 0,
+    'the complete view has no answer to edit');
+  await page.screenshot({ path: join(artifacts, 'complete.png'), fullPage: true });
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+console.log(failures === 0 ? 'all passed' : `${failures} failures`);
+process.exit(failures === 0 ? 0 : 1);
