@@ -15,7 +15,15 @@ endforeach()
 add_custom_target(robustspool ALL COMMAND ${CMAKE_COMMAND} -E make_directory ${ROBUST_SPOOLS})
 add_dependencies(e2e_tests robustspool)
 
+# The starter through which the tests measure a program's peak memory: small, static, and
+# without the sanitizers, so that it adds next to nothing to the figure.
+add_executable(robust-spawn ${CMAKE_SOURCE_DIR}/tests/robust/spawn.cpp)
+set_property(TARGET robust-spawn PROPERTY COMPILE_OPTIONS ${NIVARO_WARNINGS})
+set_property(TARGET robust-spawn PROPERTY LINK_OPTIONS -static)
+add_dependencies(e2e_tests robust-spawn)
+
 target_compile_definitions(e2e_tests PRIVATE
+  ROBUST_SPAWN_BIN="$<TARGET_FILE:robust-spawn>"
   NIVARO_FAULTS_BIN="$<TARGET_FILE:nivaro-robust-faults>"
   FAULTS_SPOOL="${CMAKE_BINARY_DIR}/robust-spool-faults"
   NIVARO_ESCAPE_BIN="$<TARGET_FILE:nivaro-robust-escape>"

@@ -19,8 +19,11 @@
 Outcome runprogram(const std::vector<std::string> &env, const std::string &input,
                const RunOptions &opt)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    // Without a hook that needs the program's own pid, it runs under the small starter, which
+    // measures its memory from its exec on (see tests/robust/spawn.cpp).
+    const bool spawned = !opt.whenwritten;
+    int in[2], out[2], report[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(report) != 0)
         throw std::runtime_error("pipe");
     signal(SIGPIPE, SIG_IGN);
     // Everything the child needs is prepared before the fork.
@@ -34,7 +37,10 @@ Outcome runprogram(const std::vector<std::string> &env, const std::string &input
     for (auto &e : all)
         envp.push_back(const_cast<char *>(e.c_str()));
     envp.push_back(nullptr);
-    char *argv[] = {const_cast<char *>(opt.program), nullptr};
+    char *argv[] = {const_cast<char *>(spawned ? ROBUST_SPAWN_BIN : opt.program),
+                    const_cast<char *>(opt.program), nullptr};
+    if (!spawned)
+        argv[1] = nullptr;
 
     pid_t pid = fork();
     if (pid < 0)
@@ -42,7 +48,12 @@ Outcome runprogram(const std::vector<std::string> &env, const std::string &input
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
+        int rep = dup(report[1]);  // above every pipe end, which may hold 3 until closed
         close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        close(report[0]); close(report[1]);
+        if (spawned)
+            dup2(rep, 3);
+        close(rep);
         signal(SIGPIPE, opt.ignoresigpipe ? SIG_IGN : SIG_DFL);
         signal(SIGXFSZ, opt.ignorexfsz ? SIG_IGN : SIG_DFL);
         if (opt.filesizelimit >= 0) {
@@ -53,11 +64,12 @@ Outcome runprogram(const std::vector<std::string> &env, const std::string &input
             if (setgid(65534) != 0 || setuid(65534) != 0)
                 _exit(126);
         }
-        execve(opt.program, argv, envp.data());
+        execve(argv[0], argv, envp.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    close(report[1]);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
 
     Outcome r;
@@ -121,6 +133,14 @@ Outcome runprogram(const std::vector<std::string> &env, const std::string &input
     }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     r.maxrsskb = ru.ru_maxrss;
+    if (spawned) {
+        char line[64] = "";
+        ssize_t n = read(report[0], line, sizeof line - 1);
+        line[n > 0 ? n : 0] = '\0';
+        if (r.status != 0 || sscanf(line, "%d %ld", &r.status, &r.maxrsskb) != 2)
+            throw std::runtime_error("the starter failed: " + std::string(line));
+    }
+    close(report[0]);
     return r;
 }
 
