@@ -41,3 +41,6 @@ add_test(NAME browser_learner
     ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser)
 set_tests_properties(browser_learner PROPERTIES
   ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+
+# The deployment guide shows each configuration template exactly as it is.
+add_test(NAME deployment_doc COMMAND bash ${NIVARO_SERVER_DIR}/doc.sh ${CMAKE_SOURCE_DIR})
