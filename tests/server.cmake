@@ -44,3 +44,11 @@ set_tests_properties(browser_learner PROPERTIES
 
 # The deployment guide shows each configuration template exactly as it is.
 add_test(NAME deployment_doc COMMAND bash ${NIVARO_SERVER_DIR}/doc.sh ${CMAKE_SOURCE_DIR})
+
+# scripts/demo, in a build directory of its own (an optimised build whatever this one is, so
+# it runs in the optimised build only).
+if(NOT NIVARO_SANITIZE)
+  add_test(NAME demo_script
+    COMMAND bash ${NIVARO_SERVER_DIR}/demo.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/demo-test)
+  set_tests_properties(demo_script PROPERTIES TIMEOUT 900)
+endif()
