@@ -24,10 +24,11 @@ source "$here/lib.sh"
 rm -rf "$work"
 mkdir -p "$work"
 chmod 755 "$work"
+# The spool directory is this test's own: it starts empty.
+rm -rf "$spool"
 mkdir -p "$spool"
 # Under Apache started as root the program runs as nobody, which must be able to spool.
 chmod 1777 "$spool"
-[ -z "$(ls -A "$spool")" ] || { echo "spool directory $spool is not empty at the start"; exit 1; }
 
 # The installation root as the web server sees it: the fixture's tutorial directory, and icons.
 root=$work/site
