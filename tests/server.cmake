@@ -3,12 +3,8 @@
 # Included from tests/CMakeLists.txt.
 
 set(NIVARO_SERVER_DIR ${CMAKE_SOURCE_DIR}/tests/server)
-# Under the sanitizers the program is several times slower: the load part runs smaller there.
-if(NIVARO_SANITIZE)
-  set(NIVARO_SERVER_LOAD 60)
-else()
-  set(NIVARO_SERVER_LOAD 200)
-endif()
+# Requests of the load part of each server test, 50 at a time (also under the sanitizers).
+set(NIVARO_SERVER_LOAD 200)
 
 # One program per web server, each against the fixture root and with a spool directory of its
 # own, so that each test can check that no spool file outlives its request while the other
