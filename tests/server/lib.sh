@@ -25,6 +25,7 @@ stopservers() {
   pgroups=()
 }
 trap stopservers EXIT
+trap 'exit 1' INT TERM
 
 # A port that nothing listens on yet (the server may still lose a race for it: see startserver).
 freeport() {
