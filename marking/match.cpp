@@ -2,9 +2,18 @@
 //
 // A pattern list is a MATCH text: alternatives separated by "|" (a run of "|" counts as one, and
 // "|" at either end adds nothing). Each alternative is trimmed and anchored as "^alt$", the
-// pieces are joined with "|" into one expression, compiled into the one pattern buffer `re` and
-// searched over the whole answer. The answer is accepted when a match begins at its first
-// character.
+// pieces are joined with "|" into one expression (left in iline), and the answer is accepted when
+// a match of that expression begins at its first character.
+//
+// An alternative without any character that has a meaning of its own in the pattern syntax is a
+// plain text; "^text$" matches from the first character exactly when the answer begins with the
+// text and the text is followed by the end of the answer or by a line feed (where "$" matches),
+// so plain alternatives are compared directly. The other alternatives, joined in their order, are
+// compiled into the pattern buffer `re` and searched over the whole answer. Leaving the plain ones
+// out of the compiled expression changes neither what it matches from the first character nor
+// whether it compiles: a plain alternative holds no group and no construct that can fail, and the
+// groups of the others keep their numbers. A list made only of plain alternatives compiles
+// nothing.
 #include "marking.h"
 
 #include <limits.h>
@@ -17,6 +26,7 @@ struct re_pattern_buffer re;
 
 enum {
     RE_FIRST_BUFFER = 512,  // storage given to `re` before its first compile
+    KEPT_PATTERNS = 16,     // compiled expressions kept for answers matched against them again
 };
 
 // Working storage for pattern lists too long for the shared lines. Grows to the longest list
@@ -25,6 +35,20 @@ static char *longcopy;
 static size_t longcopysize;
 static char *longexpr;
 static size_t longexprsize;
+static char compiledline[LINE_SIZE];
+static char *longcompiled;
+static size_t longcompiledsize;
+
+// Expressions compiled earlier, so that a pattern list tried against several answers (the text
+// boxes of one question try the rows in turn) is compiled once. Found by the expression itself;
+// the slots are reused in turn.
+struct KeptPattern {
+    char *expr;  // the compiled expression (heap copy); null: slot unused
+    size_t len;
+    struct re_pattern_buffer buf;
+};
+static KeptPattern kept[KEPT_PATTERNS];
+static int keptnext;
 
 // A buffer of at least `need` bytes: `line` (LINE_SIZE bytes) when that is enough, otherwise
 // the kept heap buffer *buf, enlarged when needed.
@@ -44,9 +68,12 @@ static char *workbuffer(char *line, char **buf, size_t *size, size_t need)
 
 // Gives `re` a fresh, empty buffer. The library keeps a compiled expression in storage that
 // hangs off the buffer, and compiling again over it would strand that storage; so a buffer that
-// holds a compiled expression is released first. A failed compile leaves no buffer at all.
+// holds a compiled expression is released first. A failed compile leaves no buffer at all. An
+// empty buffer of the first size is used again as it is: the compile initialises it.
 static void resetpattern(void)
 {
+    if (re.buffer && !re.used && re.allocated == RE_FIRST_BUFFER && !re.fastmap && !re.translate)
+        return;
     if (re.buffer) {
         if (re.used)
             regfree(&re);
@@ -60,10 +87,42 @@ static void resetpattern(void)
     re.allocated = RE_FIRST_BUFFER;
 }
 
+static struct re_pattern_buffer *findkept(const char *expr, size_t len)
+{
+    for (int i = 0; i < KEPT_PATTERNS; i++)
+        if (kept[i].expr && kept[i].len == len && memcmp(kept[i].expr, expr, len) == 0)
+            return &kept[i].buf;
+    return NULL;
+}
+
+// Moves the expression just compiled into `re` to a slot of its own and gives `re` a fresh
+// buffer. When no copy of the expression can be made, `re` itself is used.
+static struct re_pattern_buffer *keepcompiled(const char *expr, size_t len)
+{
+    char *copy = (char *)malloc(len + 1);
+    if (!copy)
+        return &re;
+    memcpy(copy, expr, len);
+    copy[len] = 0;
+    KeptPattern *k = &kept[keptnext];
+    keptnext = (keptnext + 1) % KEPT_PATTERNS;
+    if (k->expr) {
+        regfree(&k->buf);
+        free(k->expr);
+    }
+    k->expr = copy;
+    k->len = len;
+    k->buf = re;
+    memset(&re, 0, sizeof re);
+    resetpattern();
+    return &k->buf;
+}
+
+// The syntax is set at start-up; the buffer gets its storage before its first compile, so that a
+// request that marks no typed answer allocates nothing for it.
 void initmatching(void)
 {
     re_set_syntax(RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR);
-    resetpattern();
 }
 
 static int iswhite(char c)
@@ -94,6 +153,38 @@ static size_t countalternatives(const char *patterns)
     return count;
 }
 
+// Characters with a meaning of their own in an alternative.
+static int isplain(const char *alt)
+{
+    for (const char *p = alt; *p; p++) {
+        switch (*p) {
+        case '\\': case '.': case '[': case ']': case '*': case '+': case '?':
+        case '(': case ')': case '^': case '$':
+            return 0;
+        default:
+            break;
+        }
+    }
+    return 1;
+}
+
+// "^alt$" for a plain alternative: from the first character of the answer.
+static int plainmatch(const char *alt, size_t altlen, const char *answer)
+{
+    return strncmp(answer, alt, altlen) == 0 && (answer[altlen] == 0 || answer[altlen] == '\n');
+}
+
+static size_t addalternative(char *expr, size_t len, const char *alt, size_t altlen)
+{
+    if (len > 0)
+        expr[len++] = '|';
+    expr[len++] = '^';
+    memcpy(expr + len, alt, altlen);
+    len += altlen;
+    expr[len++] = '$';
+    return len;
+}
+
 int textmatch(const char *patterns, const char *answer)
 {
     if (!patterns || !*patterns || !answer || !*answer)
@@ -111,8 +202,11 @@ int textmatch(const char *patterns, const char *answer)
     memcpy(copy, patterns, listlen + 1);
     size_t exprsize = listlen + 3 * alternatives + 1;
     char *expr = workbuffer(iline, &longexpr, &longexprsize, exprsize);
+    char *compiled = workbuffer(compiledline, &longcompiled, &longcompiledsize, exprsize);
 
     size_t len = 0;
+    size_t compiledlen = 0;
+    int accepted = 0;
     char *p = copy;
     for (;;) {
         while (*p == '|')
@@ -126,24 +220,34 @@ int textmatch(const char *patterns, const char *answer)
             *p++ = 0;
         const char *alt = toptail(field);
         size_t altlen = strlen(alt);
-        if (len > 0)
-            expr[len++] = '|';
-        expr[len++] = '^';
-        memcpy(expr + len, alt, altlen);
-        len += altlen;
-        expr[len++] = '$';
+        len = addalternative(expr, len, alt, altlen);
+        if (!isplain(alt))
+            compiledlen = addalternative(compiled, compiledlen, alt, altlen);
+        else if (!accepted && plainmatch(alt, altlen, answer))
+            accepted = 1;
     }
     expr[len] = 0;
+    if (compiledlen == 0)
+        return accepted ? 0 : -1;
+    compiled[compiledlen] = 0;
 
-    resetpattern();
-    const char *failure = re_compile_pattern(expr, len, &re);
-    if (failure)
-        error("Faulty match expression: %s", failure);
+    // The rest is compiled even when a plain alternative accepted the answer: a list that does
+    // not compile is faulty whatever the answer.
+    struct re_pattern_buffer *pattern = findkept(compiled, compiledlen);
+    if (!pattern) {
+        resetpattern();
+        const char *failure = re_compile_pattern(compiled, compiledlen, &re);
+        if (failure)
+            error("Faulty match expression: %s", failure);
+        pattern = keepcompiled(compiled, compiledlen);
+    }
+    if (accepted)
+        return 0;
 
     size_t answerlen = strlen(answer);
     if (answerlen > INT_MAX)
         return -1;
-    int found = (int)re_search(&re, answer, (regoff_t)answerlen, 0, (regoff_t)answerlen, NULL);
+    int found = (int)re_search(pattern, answer, (regoff_t)answerlen, 0, (regoff_t)answerlen, NULL);
     // -1: no match; -2: the library gave up. Both refuse, as does a match starting later.
     return found;
 }

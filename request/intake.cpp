@@ -1,4 +1,5 @@
 // intake.cpp: the request flow: header, form data intake, help page and error page.
+#include <errno.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,11 +26,17 @@ void (*errorexit)(void) = exitrequest;
 // Output is written in large blocks; a page is flushed once, at its end.
 static char outbuf[1 << 16];
 
+// The spool file of a GET request while it is open.
+static int spoolfd = -1;
+
 void closeinput(void)
 {
     // The spool file lost its name as soon as it was opened, so closing it is all that is left.
     if (instream && instreamistemp)
         fclose(instream);
+    if (spoolfd >= 0)
+        close(spoolfd);
+    spoolfd = -1;
     instream = NULL;
     instreamistemp = 0;
 }
@@ -63,18 +70,43 @@ static int endsitem(int c)
     return c == EOF || c == '&' || c < 0x20 || c > 0x7E;
 }
 
+// Where the form data comes from: a stream (standard input of a POST request), or the query
+// string of a GET request, read from memory once the spool file holds a copy of it. Both are
+// read alike: `ateof` is set by the first read past the end, as a stream's end-of-file flag is.
+struct FormInput {
+    FILE *in;
+    const char *text;
+    size_t len, pos;
+    int ateof;
+};
+
+static int formgetc(FormInput *f)
+{
+    if (f->in)
+        return getc_unlocked(f->in);
+    if (f->pos < f->len)
+        return (unsigned char)f->text[f->pos++];
+    f->ateof = 1;
+    return EOF;
+}
+
+static int formeof(FormInput *f)
+{
+    return f->in ? feof_unlocked(f->in) : f->ateof;
+}
+
 // Reads the next item of the form data into iline: the characters up to '&', a character that
 // is not printable, or the end of the data. An item longer than ITEM_MAX keeps its first ITEM_MAX
 // characters; the rest of it is read and dropped, so it never turns into items of its own.
-int getnamevalue(FILE *in, int *remaining, char **item)
+static int readitem(FormInput *in, int *remaining, char **item)
 {
-    if (feof(in) || *remaining <= 0)
+    if (formeof(in) || *remaining <= 0)
         return 0;
     *item = iline;
     int len = 0;
     int ended = 0;
-    while (!feof(in) && *remaining > 0 && len < ITEM_MAX) {
-        int c = getc_unlocked(in);
+    while (!formeof(in) && *remaining > 0 && len < ITEM_MAX) {
+        int c = formgetc(in);
         (*remaining)--;
         if (endsitem(c)) {
             ended = 1;
@@ -83,8 +115,8 @@ int getnamevalue(FILE *in, int *remaining, char **item)
         iline[len++] = (char)c;
     }
     if (!ended && len == ITEM_MAX) {
-        while (!feof(in) && *remaining > 0) {
-            int c = getc_unlocked(in);
+        while (!formeof(in) && *remaining > 0) {
+            int c = formgetc(in);
             (*remaining)--;
             if (endsitem(c))
                 break;
@@ -92,6 +124,12 @@ int getnamevalue(FILE *in, int *remaining, char **item)
     }
     iline[len] = '\0';
     return len > 0;
+}
+
+int getnamevalue(FILE *in, int *remaining, char **item)
+{
+    FormInput form = {in, NULL, 0, 0, 0};
+    return readitem(&form, remaining, item);
 }
 
 // Splits a decoded item into name and value at its first '=' after any leading '='.
@@ -113,10 +151,11 @@ int splititem(char *item, char **name, char **value)
     return 1;
 }
 
-// Copies the query string of a GET request into a spool file, so that GET and POST data pass
-// through the same reader. The file's name is removed as soon as it is open: no spool file can
-// outlive its request, even when the process is killed.
-static FILE *spoolquery(int *remaining)
+// Copies the query string of a GET request into a spool file, which stays open for the whole
+// request; the form data is then read from the query string itself, the same bytes. The file's
+// name is removed as soon as it is open: no spool file can outlive its request, even when the
+// process is killed.
+static void spoolquery(int *remaining, FormInput *form)
 {
     char name[NAME_SIZE];
     snprintf(name, sizeof name, "%s/tmXXXXXX", tmpdir);
@@ -126,21 +165,24 @@ static FILE *spoolquery(int *remaining)
     if (fd < 0)
         error("could not create temporary file '%s'", tried);
     unlink(name);
-    FILE *f = fdopen(fd, "w+b");
-    if (!f) {
-        close(fd);
-        error("could not create temporary file '%s'", name);
-    }
-    instream = f;
-    instreamistemp = 1;
+    spoolfd = fd;
+    instream = NULL;
+    instreamistemp = 0;
     const char *query = getenv("QUERY_STRING");
     size_t len = query ? strlen(query) : 0;
-    if (len > 0 && fwrite_unlocked(query, 1, len, f) != len)
-        error("could not write temporary file '%s'", name);
-    if (fflush(f) != 0 || fseek(f, 0, SEEK_SET) != 0)
-        error("could not write temporary file '%s'", name);
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = write(fd, query + done, len - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error("could not write temporary file '%s'", name);
+        done += (size_t)n;
+    }
+    form->in = NULL;
+    form->text = query ? query : "";
+    form->len = len;
     *remaining = len > (size_t)0x7fffffff ? 0x7fffffff : (int)len;
-    return f;
 }
 
 void printhelppage(void)
@@ -169,12 +211,14 @@ int nivaromain(void)
     const char *length = getenv("CONTENT_LENGTH");
     int remaining = length ? readint(length) : 0;
 
+    FormInput form = {NULL, NULL, 0, 0, 0};
     const char *method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") == 0) {
         instream = stdin;
         instreamistemp = 0;
+        form.in = stdin;
     } else if (strcmp(method, "GET") == 0) {
-        spoolquery(&remaining);
+        spoolquery(&remaining, &form);
     } else {
         error("This script should be referenced with a METHOD of POST or GET.");
     }
@@ -199,7 +243,7 @@ int nivaromain(void)
     }
 
     char *item, *name, *value;
-    while (getnamevalue(instream, &remaining, &item)) {
+    while (readitem(&form, &remaining, &item)) {
         URLdecode(item);
         if (!splititem(item, &name, &value))
             error("Found NULL form field name");
