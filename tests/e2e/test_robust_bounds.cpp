@@ -9,10 +9,11 @@
 
 namespace {
 
-// Peak memory allowed for any run, and the most it may grow from 1 MB of input to 5 MB: a
-// cost of even a tenth of the input would be 400 KB more.
+// Peak memory allowed for any run (the program needs about 1.6 MB), and the most it may grow
+// from 1 MB of input to 5 MB: twice the spread between runs of one request, an eighth of the
+// 4 MB more that the larger run reads.
 const long MAXRSSKB = 4096;
-const long GROWTHKB = 512;  // runs of the same request differ by up to about 250 KB
+const long GROWTHKB = 512;
 
 void checkbounded(const char *what, const Outcome &small, const Outcome &large)
 {
