@@ -1,0 +1,128 @@
+// fuzzsupport.cpp: shared set-up and reset of the fuzz targets.
+#include "fuzzsupport.h"
+
+#include <dirent.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "../marking/marking.h"
+#include "../pages/pages.h"
+#include "../questions/questions.h"
+#include "../request/request.h"
+
+FILE *fuzzout;
+
+static void throwerrorexit(void)
+{
+    throw FuzzErrorExit{};
+}
+
+void fuzzsetup(void)
+{
+    if (fuzzout)
+        return;
+    errorexit = throwerrorexit;
+    fuzzout = fopen("/dev/null", "w");
+    if (!fuzzout)
+        abort();
+    pageout = fuzzout;
+    initmatching();
+}
+
+// A request that ends in the error page ends its process, which closes the page or script file
+// it was reading. Here the process goes on, so files of the installation root still open after
+// an input are closed as the end of the process would.
+void fuzzclosefiles(void)
+{
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return;
+    int self = dirfd(dir);
+    size_t rootlen = strlen(installroot);
+    int stray[64];
+    int nstray = 0;
+    while (struct dirent *e = readdir(dir)) {
+        int fd = atoi(e->d_name);
+        if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == self || fd <= 2)
+            continue;
+        char link[64], target[PATH_MAX];
+        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        ssize_t n = readlink(link, target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        target[n] = '\0';
+        if (strncmp(target, installroot, rootlen) == 0 && nstray < 64)
+            stray[nstray++] = fd;
+    }
+    closedir(dir);
+    for (int i = 0; i < nstray; i++)
+        close(stray[i]);
+}
+
+void fuzzreset(void)
+{
+    resetrequest();
+    resetpage();
+    // Only records that hold something are emptied: the reset runs before every input.
+    static const Question empty = {};
+    for (Question &q : queslist) {
+        if (memcmp(&q, &empty, sizeof q) == 0)
+            continue;
+        q.nresp = MAX_ROWS;  // every row, also rows beyond a record's last counted one
+        freequestion(&q);
+        for (Response &r : q.resp)
+            free(r.answer);
+        memset(&q, 0, sizeof q);
+    }
+    nq = 0;
+    scoretotal = 0;
+    closeinput();
+    pageout = fuzzout;
+    srandom(1);
+}
+
+int fuzzpatternheavy(const char *patterns)
+{
+    // Nesting depth of repetition operators: an operator right after another one, or after a
+    // group that holds operators, repeats something already repeated.
+    enum { LEVELS = 64 };
+    int inner[LEVELS] = {0};  // deepest operator inside each open group
+    int level = 0;
+    int last = 0;  // depth of what the next operator would repeat
+    int deepest = 0, plus = 0, star = 0;
+    for (const char *p = patterns; p && *p; p++) {
+        int c = (unsigned char)*p;
+        if (c == '\\' && p[1]) {
+            p++;
+            last = 0;
+        } else if (c == '+' || c == '*' || c == '?') {
+            plus += c == '+';
+            star += c == '*';
+            last++;
+            if (last > deepest)
+                deepest = last;
+            if (level < LEVELS && last > inner[level])
+                inner[level] = last;
+        } else if (c == '(') {
+            level++;
+            if (level < LEVELS)
+                inner[level] = 0;
+            last = 0;
+        } else if (c == ')' && level > 0) {
+            last = level < LEVELS ? inner[level] : deepest;
+            level--;
+            if (level < LEVELS && last > inner[level])
+                inner[level] = last;
+        } else {
+            last = 0;
+        }
+    }
+    return deepest > 3 || plus > 12 || plus + star > 30;
+}
+
+void fuzzfield(const char *name, const char *value)
+{
+    setformfield(name, value);
+}

@@ -1,0 +1,35 @@
+// fuzzsupport.h: what every fuzz target shares: the error page turned into an exception, a
+// null output stream, and the reset of all request, page and question state between inputs.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+// Thrown by the error hook: the input ended in the error page, which is a normal end.
+struct FuzzErrorExit {};
+
+// Where the pages go: /dev/null, opened once.
+extern FILE *fuzzout;
+
+// Once per process: error hook, output stream, pattern buffer.
+void fuzzsetup(void);
+
+// Back to the state of a fresh process: request state, page state, question table, answers,
+// counters and random generator.
+void fuzzreset(void);
+
+// Closes the page and script files of the installation root that an input which ended in the
+// error page left open (the end of the process would have closed them).
+void fuzzclosefiles(void);
+
+// Whether a pattern list is one of the degenerate ones that the regular-expression library
+// compiles only with exponential memory or time: each '+' copies the expression it repeats, so
+// runs of '+' double it again and again ("a++++..."), and repetitions nested more than three
+// deep ("^r?+++++x$", "^(((((r*)+)+)+)+)+x$") or long runs of '*' ("a*****...", 160 of them
+// take 30 seconds) make the closure computation of the compiler explode. Only an author writes
+// patterns; inputs with such patterns are passed over so that the fuzzing time goes elsewhere.
+int fuzzpatternheavy(const char *patterns);
+
+// Applies a form field through the real dispatcher.
+void fuzzfield(const char *name, const char *value);
