@@ -83,8 +83,9 @@ static void tell(int event, FILE *in, int open, const char *name, const char *te
 
 static int tagaction(const char *name)
 {
+    // The first character rules out most names before a whole comparison.
     for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
-        if (strcmp(name, tagnames[i].name) == 0)
+        if (name[0] == tagnames[i].name[0] && strcmp(name, tagnames[i].name) == 0)
             return tagnames[i].action;
     return TAG_NOTHING;
 }
@@ -150,12 +151,14 @@ static void clearrows(Question *q)
 {
     for (int i = 0; i < MAX_ROWS; i++) {
         Response *r = &q->resp[i];
-        free(r->initial);
-        free(r->prompt);
-        free(r->match);
-        free(r->explain);
-        free(r->missed);
-        r->initial = r->prompt = r->match = r->explain = r->missed = NULL;
+        if (r->initial || r->prompt || r->match || r->explain || r->missed) {
+            free(r->initial);
+            free(r->prompt);
+            free(r->match);
+            free(r->explain);
+            free(r->missed);
+            r->initial = r->prompt = r->match = r->explain = r->missed = NULL;
+        }
         r->style = 0;
         r->mark = 0;
     }
@@ -178,13 +181,20 @@ int scanscript(FILE *in, Question *q)
     if (c != EOF)
         ungetc(c, in);
 
+    // The opening delimiter that ended a text is kept here rather than put back on the stream;
+    // only the one that ends the Question is put back, for the next Question to find.
+    int pending = 0;
     for (;;) {
         // Skip to the next tag.
-        do {
-            c = getc_unlocked(in);
-            if (c == EOF)
-                return 0;
-        } while (c != open);
+        if (pending) {
+            pending = 0;
+        } else {
+            do {
+                c = getc_unlocked(in);
+                if (c == EOF)
+                    return 0;
+            } while (c != open);
+        }
         if (scripthook)
             tell(SCRIPT_OPEN, in, open, NULL, NULL, q, row);
 
@@ -203,13 +213,17 @@ int scanscript(FILE *in, Question *q)
         if (scripthook)
             tell(SCRIPT_NAME, in, open, name, NULL, q, row);
 
+        int action = tagaction(name);
         len = 0;
         for (;;) {
             c = getc_unlocked(in);
             if (c == EOF)
                 break;
             if (c == open) {
-                ungetc(c, in);
+                if (action == TAG_ENDQUESTION)
+                    ungetc(c, in);
+                else
+                    pending = 1;
                 break;
             }
             if (len == TEXT_MAX)
@@ -222,7 +236,6 @@ int scanscript(FILE *in, Question *q)
         if (scripthook)
             tell(SCRIPT_TEXT, in, open, name, text, q, row);
 
-        int action = tagaction(name);
         if (action == TAG_ENDQUESTION) {
             q->nresp = row;
             return 1;
@@ -317,6 +330,8 @@ int loadquestions(const char *name, Question *table)
     FILE *in = fits ? fopen(path, "r") : NULL;
     if (!in)
         missingscript(path);
+    static char readbuf[1 << 16];  // a script is read in few large blocks
+    setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
     int count = 0;
     while (count < MAX_QUESTIONS && scanscript(in, &table[count]))
         count++;
@@ -336,8 +351,10 @@ char *HTMLdecode(char *text)
     };
     if (!text)
         return text;
-    char *from = text;
-    char *to = text;
+    char *from = strchr(text, '&');
+    if (!from)
+        return text;
+    char *to = from;
     while (*from) {
         int found = 0;
         if (*from == '&') {
