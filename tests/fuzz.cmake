@@ -6,5 +6,5 @@ find_program(NIVARO_CLANGXX NAMES clang++ clang++-14)
 if(NIVARO_CLANGXX)
   add_test(NAME fuzz_brief
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/fuzz -B ${CMAKE_BINARY_DIR}/fuzzbuild -j 1 5)
-  set_tests_properties(fuzz_brief PROPERTIES TIMEOUT 600 RUN_SERIAL TRUE)
+  set_tests_properties(fuzz_brief PROPERTIES TIMEOUT 600)
 endif()
