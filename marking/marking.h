@@ -32,6 +32,14 @@ void printprompt(FILE *out, const char *text);
 void printanswer(FILE *out, const char *answer);
 void noterow(FILE *out, const char *text, int form);
 
+// simplematch.cpp
+// Matches "^alt$" from the first character of the answer without the library, for the common
+// part of the pattern syntax. Returns 0 when the alternative is beyond that part (the library
+// must decide), else 1 with *accepted set. `groups` clear: alternatives with groups are not taken.
+int simplematch(const char *alt, const char *answer, int groups, int *accepted);
+// Set in the program; cleared by tests that compare the two ways of matching.
+extern int simplematching;
+
 // single.cpp
 int formatsingle(FILE *out, Question *q);
 

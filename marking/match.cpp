@@ -23,6 +23,7 @@
 #include "../request/request.h"
 
 struct re_pattern_buffer re;
+int simplematching = 1;
 
 enum {
     RE_FIRST_BUFFER = 512,  // storage given to `re` before its first compile
@@ -207,6 +208,10 @@ int textmatch(const char *patterns, const char *answer)
     size_t len = 0;
     size_t compiledlen = 0;
     int accepted = 0;
+    // A back reference counts groups across the whole expression: with one in the list, the
+    // alternatives with groups stay in the library's expression so that no number changes.
+    int groups = strchr(patterns, '\\') == NULL;
+    int crossing = 0;
     char *p = copy;
     for (;;) {
         while (*p == '|')
@@ -221,12 +226,27 @@ int textmatch(const char *patterns, const char *answer)
         const char *alt = toptail(field);
         size_t altlen = strlen(alt);
         len = addalternative(expr, len, alt, altlen);
-        if (!isplain(alt))
+        int simple = 0;
+        if (isplain(alt)) {
+            simple = plainmatch(alt, altlen, answer);
+        } else if (!simplematching || !simplematch(alt, answer, groups, &simple)) {
             compiledlen = addalternative(compiled, compiledlen, alt, altlen);
-        else if (!accepted && plainmatch(alt, altlen, answer))
+            if (strpbrk(alt, "[]()"))
+                crossing = 1;
+            continue;
+        }
+        if (simple)
             accepted = 1;
     }
     expr[len] = 0;
+    if (crossing) {
+        // A list or group of an alternative left to the library may run on into the following
+        // alternatives of the joined expression ("[|x|]" is one list): then the expression is
+        // only what it is whole, and it is compiled whole.
+        compiled = expr;
+        compiledlen = len;
+        accepted = 0;
+    }
     if (compiledlen == 0)
         return accepted ? 0 : -1;
     compiled[compiledlen] = 0;

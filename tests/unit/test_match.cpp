@@ -111,7 +111,8 @@ TEST(Match, FaultyExpressionEndsWithErrorPage)
 TEST(Match, RepeatedCompilesReuseOneBuffer)
 {
     for (int i = 0; i < 2000; i++) {
-        std::string patterns = "w" + std::to_string(i) + "|x+y";
+        // A back reference is left to the library, so every call compiles.
+        std::string patterns = "w" + std::to_string(i) + "|(x" + std::to_string(i) + ")\\1";
         ASSERT_EQ(textmatch(patterns.c_str(), ("w" + std::to_string(i)).c_str()), 0);
         ASSERT_NE(textmatch(patterns.c_str(), "w"), 0);
     }
