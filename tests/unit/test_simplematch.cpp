@@ -65,6 +65,11 @@ TEST(SimpleMatch, CommonPatterns)
         {"[z-a]", "m", 1},
         {"[]a]", "]", 0},
         {"[a-]x", "-x", 0},
+        // A list left open in one alternative runs on through the joined expression: "[|xy|]"
+        // is one list of single characters, so the plain alternative xy is no alternative.
+        {"[|xy|]", "xy", 1},
+        {"[|xy|]", "y", 0},
+        {"(a|x|b)", "x", 0},
     };
     for (auto &c : cases) {
         EXPECT_EQ(verdict(c.patterns, c.answer, 1), c.want) << c.patterns << " / " << c.answer;
