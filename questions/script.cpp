@@ -164,6 +164,56 @@ static void clearrows(Question *q)
     }
 }
 
+// readupto: moves the bytes of the stream up to the byte `stop` into buf (when buf is not
+// null; skipped otherwise), searching the stream's buffer a block at a time, as getc would read
+// them byte by byte. Returns `stop` (consumed, not stored), EOF at the end of the stream, or
+// READ_FULL when `max` bytes were stored and the next byte is neither (left in the stream).
+enum { READ_FULL = -2 };
+
+static int readupto(FILE *in, int stop, char *buf, int max, int *len)
+{
+    int n = 0;
+    for (;;) {
+        if (in->_IO_read_ptr < in->_IO_read_end) {
+            char *start = in->_IO_read_ptr;
+            size_t avail = (size_t)(in->_IO_read_end - start);
+            char *hit = (char *)memchr(start, stop, avail);
+            size_t take = hit ? (size_t)(hit - start) : avail;
+            if (buf) {
+                if (take > (size_t)(max - n)) {
+                    take = (size_t)(max - n);
+                    memcpy(buf + n, start, take);
+                    in->_IO_read_ptr = start + take;
+                    *len = max;
+                    return READ_FULL;
+                }
+                memcpy(buf + n, start, take);
+                n += (int)take;
+            }
+            in->_IO_read_ptr = start + take;
+            if (hit) {
+                in->_IO_read_ptr++;
+                *len = n;
+                return stop;
+            }
+            continue;
+        }
+        int c = getc_unlocked(in);  // refills the buffer, or meets the end
+        if (c == EOF || c == stop) {
+            *len = n;
+            return c;
+        }
+        if (buf) {
+            if (n == max) {
+                ungetc(c, in);
+                *len = n;
+                return READ_FULL;
+            }
+            buf[n++] = (char)c;
+        }
+    }
+}
+
 int scanscript(FILE *in, Question *q)
 {
     char name[TAGNAME_MAX + 1];
@@ -189,46 +239,29 @@ int scanscript(FILE *in, Question *q)
         if (pending) {
             pending = 0;
         } else {
-            do {
-                c = getc_unlocked(in);
-                if (c == EOF)
-                    return 0;
-            } while (c != open);
+            int skipped;
+            if (readupto(in, open, NULL, 0, &skipped) == EOF)
+                return 0;
         }
         if (scripthook)
             tell(SCRIPT_OPEN, in, open, NULL, NULL, q, row);
 
         int len = 0;
-        for (;;) {
-            c = getc_unlocked(in);
-            if (c == EOF)
-                formaterror();
-            if (c == close)
-                break;
-            if (len == TAGNAME_MAX)
-                formaterror();
-            name[len++] = (char)c;
-        }
+        if (readupto(in, close, name, TAGNAME_MAX, &len) != close)
+            formaterror();  // the file ended in the tag name, or the name is too long
         name[len] = '\0';
         if (scripthook)
             tell(SCRIPT_NAME, in, open, name, NULL, q, row);
 
         int action = tagaction(name);
-        len = 0;
-        for (;;) {
-            c = getc_unlocked(in);
-            if (c == EOF)
-                break;
-            if (c == open) {
-                if (action == TAG_ENDQUESTION)
-                    ungetc(c, in);
-                else
-                    pending = 1;
-                break;
-            }
-            if (len == TEXT_MAX)
-                formaterror();
-            text[len++] = (char)c;
+        c = readupto(in, open, text, TEXT_MAX, &len);
+        if (c == READ_FULL)
+            formaterror();  // a text longer than TEXT_MAX
+        if (c == open) {
+            if (action == TAG_ENDQUESTION)
+                ungetc(c, in);
+            else
+                pending = 1;
         }
         if (len > 0 && text[len - 1] == '\n')
             len--;
