@@ -91,7 +91,7 @@ int fuzzpatternheavy(const char *patterns)
     int inner[LEVELS] = {0};  // deepest operator inside each open group
     int level = 0;
     int last = 0;  // depth of what the next operator would repeat
-    int deepest = 0, plus = 0, star = 0;
+    int deepest = 0, plus = 0, star = 0, question = 0, bars = 0;
     for (const char *p = patterns; p && *p; p++) {
         int c = (unsigned char)*p;
         if (c == '\\' && p[1]) {
@@ -100,6 +100,7 @@ int fuzzpatternheavy(const char *patterns)
         } else if (c == '+' || c == '*' || c == '?') {
             plus += c == '+';
             star += c == '*';
+            question += c == '?';
             last++;
             if (last > deepest)
                 deepest = last;
@@ -116,10 +117,15 @@ int fuzzpatternheavy(const char *patterns)
             if (level < LEVELS && last > inner[level])
                 inner[level] = last;
         } else {
+            bars += c == '|';
             last = 0;
         }
     }
-    return deepest > 3 || plus > 12 || plus + star > 30;
+    if (deepest > 3 || plus > 12 || plus + star > 30)
+        return 1;
+    // Many alternatives that may match the empty text, in a group that is repeated.
+    long long cost = (long long)(bars + 1) * (1LL << plus) * (star + question + 1);
+    return cost > 2048;
 }
 
 void fuzzfield(const char *name, const char *value)

@@ -27,7 +27,9 @@ void fuzzclosefiles(void);
 // compiles only with exponential memory or time: each '+' copies the expression it repeats, so
 // runs of '+' double it again and again ("a++++..."), and repetitions nested more than three
 // deep ("^r?+++++x$", "^(((((r*)+)+)+)+)+x$") or long runs of '*' ("a*****...", 160 of them
-// take 30 seconds) make the closure computation of the compiler explode. Only an author writes
+// take 30 seconds) make the closure computation of the compiler explode, as do many
+// alternatives that can match the empty text inside a repeated group (a list left open,
+// "(a?|b|c?|...)+", which joins its alternatives into that group). Only an author writes
 // patterns; inputs with such patterns are passed over so that the fuzzing time goes elsewhere.
 int fuzzpatternheavy(const char *patterns);
 
