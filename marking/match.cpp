@@ -175,6 +175,67 @@ static int plainmatch(const char *alt, size_t altlen, const char *answer)
     return strncmp(answer, alt, altlen) == 0 && (answer[altlen] == 0 || answer[altlen] == '\n');
 }
 
+// A run of repeat operators acts as one operator: '*' when the run holds a '*', or both a '+' and
+// a '?'; otherwise '+' or '?'. The library would instead nest one repeat in the next, which
+// costs time and memory exponential in the length of the run ("a?+++++++" is an author's slip
+// that would stall the request), so each run is written as its one operator before compiling.
+// Escaped characters and bracket lists are copied as they stand; an expression with a '[' inside
+// a list (where "[." and "[=" open elements of their own) is left whole.
+static size_t collapseruns(char *expr, size_t len)
+{
+    for (size_t i = 0; i + 1 < len; i++) {
+        if (expr[i] == '\\') {
+            i++;
+            continue;
+        }
+        if (expr[i] != '[')
+            continue;
+        size_t j = i + 1;
+        if (j < len && expr[j] == '^')
+            j++;
+        if (j < len && expr[j] == ']')
+            j++;
+        while (j < len && expr[j] != ']') {
+            if (expr[j] == '[')
+                return len;
+            j++;
+        }
+        i = j;
+    }
+    size_t w = 0;
+    for (size_t r = 0; r < len;) {
+        char c = expr[r];
+        if (c == '\\') {
+            expr[w++] = expr[r++];
+            if (r < len)
+                expr[w++] = expr[r++];
+        } else if (c == '[') {
+            // copy the list up to its ']' (a ']' first in it is one of its characters)
+            expr[w++] = expr[r++];
+            if (r < len && expr[r] == '^')
+                expr[w++] = expr[r++];
+            if (r < len && expr[r] == ']')
+                expr[w++] = expr[r++];
+            while (r < len && expr[r] != ']')
+                expr[w++] = expr[r++];
+            if (r < len)
+                expr[w++] = expr[r++];
+        } else if (c == '*' || c == '+' || c == '?') {
+            int star = 0, plus = 0, query = 0;
+            while (r < len && (expr[r] == '*' || expr[r] == '+' || expr[r] == '?')) {
+                star |= expr[r] == '*';
+                plus |= expr[r] == '+';
+                query |= expr[r] == '?';
+                r++;
+            }
+            expr[w++] = star || (plus && query) ? '*' : plus ? '+' : '?';
+        } else {
+            expr[w++] = expr[r++];
+        }
+    }
+    return w;
+}
+
 static size_t addalternative(char *expr, size_t len, const char *alt, size_t altlen)
 {
     if (len > 0)
@@ -243,12 +304,13 @@ int textmatch(const char *patterns, const char *answer)
         // A list or group of an alternative left to the library may run on into the following
         // alternatives of the joined expression ("[|x|]" is one list): then the expression is
         // only what it is whole, and it is compiled whole.
-        compiled = expr;
+        memcpy(compiled, expr, len);
         compiledlen = len;
         accepted = 0;
     }
     if (compiledlen == 0)
         return accepted ? 0 : -1;
+    compiledlen = collapseruns(compiled, compiledlen);
     compiled[compiledlen] = 0;
 
     // The rest is compiled even when a plain alternative accepted the answer: a list that does

@@ -76,3 +76,30 @@ TEST(SimpleMatch, CommonPatterns)
         EXPECT_EQ(verdict(c.patterns, c.answer, 0), c.want) << c.patterns << " / " << c.answer;
     }
 }
+
+// A run of repeat operators is one operator; compiled as the library would nest them, a long
+// run takes exponential time and memory, so such a run must be matched as its one operator.
+TEST(SimpleMatch, RunsOfRepeatOperators)
+{
+    initmatching();
+    std::string longrun = "r?" + std::string(200, '+') + "x";
+    struct { std::string patterns, answer; int want; } cases[] = {
+        {longrun, "x", 0},
+        {longrun, "rrx", 0},
+        {longrun, "ry", 1},
+        {"a+?b", "b", 0},
+        {"a?+b", "aab", 0},
+        {"a++b", "b", 1},
+        {"a++b", "aaab", 0},
+        {"(ab)??c", "abc", 0},
+        {"(ab)??c", "ababc", 1},
+        {"\\++a", "+++a", 0},
+        {"[+*]+?x", "*+x", 0},
+        {"[+*]+?x", "+", 1},
+        {"+a", "a", 0},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(verdict(c.patterns, c.answer, 1), c.want) << c.patterns << " / " << c.answer;
+    // Runs are collapsed in alternatives left to the library too (this one has a back reference).
+    EXPECT_EQ(verdict("a" + std::string(100, '*') + "|(b" + std::string(100, '?') + ")\\1", "aaa", 1), 0);
+}
