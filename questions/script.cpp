@@ -38,7 +38,7 @@ struct TagName {
 };
 
 // Tag names are compared exactly and case-sensitively.
-static const TagName tagnames[] = {
+static const TagName tagnames[] = {  // at most 32 entries: see tagsbyfirst
     {"QUESTION", TAG_QUESTION},
     {"ASK", TAG_ASK},
     {"HELP", TAG_HELP},
@@ -81,12 +81,21 @@ static void tell(int event, FILE *in, int open, const char *name, const char *te
     scripthook(&e);
 }
 
+static_assert(sizeof tagnames / sizeof tagnames[0] <= 32, "one bit per tag name");
+
+// The tag names by their first character: a bit for each entry of tagnames that begins with it.
+static unsigned int tagsbyfirst[256];
+
 static int tagaction(const char *name)
 {
-    // The first character rules out most names before a whole comparison.
-    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
-        if (name[0] == tagnames[i].name[0] && strcmp(name, tagnames[i].name) == 0)
+    if (!tagsbyfirst['Q'])
+        for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
+            tagsbyfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
+    for (unsigned int set = tagsbyfirst[(unsigned char)name[0]]; set; set &= set - 1) {
+        int i = __builtin_ctz(set);
+        if (strcmp(name, tagnames[i].name) == 0)
             return tagnames[i].action;
+    }
     return TAG_NOTHING;
 }
 
