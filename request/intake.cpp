@@ -1,5 +1,6 @@
 // intake.cpp: the request flow: header, form data intake, help page and error page.
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
@@ -161,10 +162,15 @@ static void spoolquery(int *remaining, FormInput *form)
     snprintf(name, sizeof name, "%s/tmXXXXXX", tmpdir);
     char tried[NAME_SIZE];
     memcpy(tried, name, sizeof tried);
-    int fd = mkstemp(name);
-    if (fd < 0)
-        error("could not create temporary file '%s'", tried);
-    unlink(name);
+    // A file that never has a name where the file system can make one; otherwise a file made
+    // exclusively under a unique name, and the name removed at once.
+    int fd = open(tmpdir, O_TMPFILE | O_RDWR, 0600);
+    if (fd < 0) {
+        fd = mkstemp(name);
+        if (fd < 0)
+            error("could not create temporary file '%s'", tried);
+        unlink(name);
+    }
     spoolfd = fd;
     instream = NULL;
     instreamistemp = 0;

@@ -121,7 +121,8 @@ TEST(RobustFaults, NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess)
                 blocked = awaitblocked(pid);
                 // The spool file is open but already has no name.
                 for (const std::string &f : openfiles(pid))
-                    if (f.rfind(SPOOL + "/tm", 0) == 0 && f.find(" (deleted)") != std::string::npos)
+                    if ((f.rfind(SPOOL + "/tm", 0) == 0 || f.rfind(SPOOL + "/#", 0) == 0) &&
+                        f.find(" (deleted)") != std::string::npos)
                         spooled = true;
                 emptywhileopen = leftover(SPOOL).empty();
                 kill(pid, SIGKILL);
