@@ -301,3 +301,34 @@ TEST(Quiz, IdentifiersMatchEveryQuestionAndEveryListing)
         EXPECT_NE(b.find(std::string("[") + c.counters + "]"), std::string::npos) << c.ask << "\n" << b;
     }
 }
+
+TEST(Quiz, BlocksAndSectionEnds)
+{
+    // An answered block before the first section leaves its count, so the first section's end
+    // is passed without an OK button and the next section is shown in the same response.
+    writefixture("tutorial/gen_before.htm",
+                 "{START}{QUIZ Quiz=allkinds}{ASK Number=capital}{SECTION}one{ENDSECTION}"
+                 "{SECTION}two{ENDSECTION}{END}");
+    std::string b = body(post("tutorial=gen_before&seed=4&iname=allkinds&q0=1"));
+    EXPECT_NE(b.find("<input name=section1 value=start type=hidden>one"
+                     "<input name=section1 value=done type=hidden>"
+                     "<input name=section2 value=start type=hidden>two"
+                     "<input name=section2 value=done type=hidden>"
+                     "<P><center><input type=submit name=\"OK\" value=\"OK\"></center>\n"),
+              std::string::npos)
+        << b;
+
+    // An unanswered question in a finished, hidden section is still printed as a form, without
+    // a Send Answer button, and the page ends there.
+    writefixture("tutorial/gen_finished.htm",
+                 "{START}{QUIZ Quiz=allkinds}{SECTION}hidden text{ASK Number=primes}after"
+                 "{ENDSECTION}{END}");
+    b = body(post("tutorial=gen_finished&seed=4&section1=start&section1=done"));
+    EXPECT_EQ(b.find("hidden text"), std::string::npos);
+    EXPECT_NE(b.find("Tick the primes."), std::string::npos) << b;
+    EXPECT_EQ(b.find("Send Answer"), std::string::npos) << b;
+    EXPECT_EQ(b.find("after"), std::string::npos) << b;
+    EXPECT_NE(b.find(ENDTABLE + "<input name=sectionno value=1 type=hidden></form>\n</body></html>\n"),
+              std::string::npos)
+        << b;
+}
