@@ -519,7 +519,7 @@ const ScriptInfo *checkscript(int file)
             break;
         }
         if (!complete) {
-            checkunknown(file, 0);
+            checkunknown(file, 1);  // the question is dropped, but what was written wrong in it stays wrong
             if (!seen.empty()) {
                 finding(file, seen[0].at, SEV_ERROR,
                         "the file ends inside a question without %s: the question is dropped",
