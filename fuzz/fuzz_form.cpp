@@ -89,8 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzzclosefiles();
     }
     stdin = savedstdin;
-    if (instream == in)
-        instream = NULL;
     fclose(in);
     closeinput();
     return 0;

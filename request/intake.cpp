@@ -14,8 +14,6 @@ char iline[LINE_SIZE];
 char sline[LINE_SIZE];
 
 FILE *pageout = stdout;
-FILE *instream;
-int instreamistemp;
 
 static void exitrequest(void)
 {
@@ -32,14 +30,11 @@ static int spoolfd = -1;
 
 void closeinput(void)
 {
-    // The spool file lost its name as soon as it was opened, so closing it is all that is left.
-    if (instream && instreamistemp)
-        fclose(instream);
+    // The spool file never had a name, or lost it as soon as it was opened: closing it is all
+    // that is left.
     if (spoolfd >= 0)
         close(spoolfd);
     spoolfd = -1;
-    instream = NULL;
-    instreamistemp = 0;
 }
 
 void error(const char *fmt, ...)
@@ -172,8 +167,6 @@ static void spoolquery(int *remaining, FormInput *form)
         unlink(name);
     }
     spoolfd = fd;
-    instream = NULL;
-    instreamistemp = 0;
     const char *query = getenv("QUERY_STRING");
     size_t len = query ? strlen(query) : 0;
     size_t done = 0;
@@ -220,8 +213,6 @@ int nivaromain(void)
     FormInput form = {NULL, NULL, 0, 0, 0};
     const char *method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") == 0) {
-        instream = stdin;
-        instreamistemp = 0;
         form.in = stdin;
     } else if (strcmp(method, "GET") == 0) {
         spoolquery(&remaining, &form);

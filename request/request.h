@@ -48,9 +48,6 @@ extern int isExplorer;
 // Output of the response. Always standard output in the program; tests point it elsewhere.
 extern FILE *pageout;
 
-// Input stream of the request, and whether it is the GET spool file.
-extern FILE *instream;
-extern int instreamistemp;
 
 // Called by error once the page is finished; ends the process unless a harness replaces it
 // (a replacement must not return: it throws or jumps out).
