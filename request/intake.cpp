@@ -66,16 +66,6 @@ static int endsitem(int c)
     return c == EOF || c == '&' || c < 0x20 || c > 0x7E;
 }
 
-// Where the form data comes from: a stream (standard input of a POST request), or the query
-// string of a GET request, read from memory once the spool file holds a copy of it. Both are
-// read alike: `ateof` is set by the first read past the end, as a stream's end-of-file flag is.
-struct FormInput {
-    FILE *in;
-    const char *text;
-    size_t len, pos;
-    int ateof;
-};
-
 static int formgetc(FormInput *f)
 {
     if (f->in)
@@ -94,7 +84,7 @@ static int formeof(FormInput *f)
 // Reads the next item of the form data into iline: the characters up to '&', a character that
 // is not printable, or the end of the data. An item longer than ITEM_MAX keeps its first ITEM_MAX
 // characters; the rest of it is read and dropped, so it never turns into items of its own.
-static int readitem(FormInput *in, int *remaining, char **item)
+int getnamevalue(FormInput *in, int *remaining, char **item)
 {
     if (formeof(in) || *remaining <= 0)
         return 0;
@@ -120,12 +110,6 @@ static int readitem(FormInput *in, int *remaining, char **item)
     }
     iline[len] = '\0';
     return len > 0;
-}
-
-int getnamevalue(FILE *in, int *remaining, char **item)
-{
-    FormInput form = {in, NULL, 0, 0, 0};
-    return readitem(&form, remaining, item);
 }
 
 // Splits a decoded item into name and value at its first '=' after any leading '='.
@@ -240,7 +224,7 @@ int nivaromain(void)
     }
 
     char *item, *name, *value;
-    while (readitem(&form, &remaining, &item)) {
+    while (getnamevalue(&form, &remaining, &item)) {
         URLdecode(item);
         if (!splititem(item, &name, &value))
             error("Found NULL form field name");

@@ -53,9 +53,19 @@ extern FILE *pageout;
 // (a replacement must not return: it throws or jumps out).
 extern void (*errorexit)(void);
 
+// Where the form data comes from: a stream (standard input of a POST request), or the query
+// string of a GET request, read from memory once the spool file holds a copy of it. Both are
+// read alike: `ateof` is set by the first read past the end, as a stream's end-of-file flag is.
+struct FormInput {
+    FILE *in;          // the stream, or null for the text
+    const char *text;  // the query string
+    size_t len, pos;
+    int ateof;
+};
+
 // intake.cpp
 int nivaromain(void);
-int getnamevalue(FILE *in, int *remaining, char **item);
+int getnamevalue(FormInput *in, int *remaining, char **item);
 int splititem(char *item, char **name, char **value);
 void printhelppage(void);
 [[noreturn]] void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
