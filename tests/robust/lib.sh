@@ -3,73 +3,40 @@
 #
 # startlighttpd PROGRAM SITE RUNDIR
 #   Starts lighttpd on a free port of 127.0.0.1 with the program at $CGI_PATH, from the
-#   installation's configuration deploy/lighttpd.conf.in when there is one, else from a minimal
-#   configuration of its own. Request and response bodies are streamed between the client and
-#   the program (not buffered whole by the server), so that a slow or vanished client reaches
-#   the program. Sets PORT and LPID; the server is stopped when the script exits.
+#   installation's configuration deploy/lighttpd.conf.in. Request and response bodies are
+#   streamed between the client and the program (not buffered whole by the server), so that a
+#   slow or vanished client reaches the program. Sets PORT and LPID; the server is stopped when the script exits.
 # direct METHOD DATA OUT
 #   Runs $PROGRAM as the server runs it, with only the CGI variables that it reads, and writes
 #   the body after the content header to OUT.
 
-CGI_PATH=${CGI_PATH:-/cgi-bin/nivaro}
-ICONS=${ICONS:-/zel}
 UA="NivaroRobust/1.0"
 ROBUST_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-DEPLOY_DIR=$(cd "$ROBUST_LIB_DIR/../../deploy" 2>/dev/null && pwd || true)
-servers=()
+# Starting, watching and stopping servers on free ports is the server tests' (freeport,
+# awaitserver, stopservers, and the templates in $DEPLOY).
+# shellcheck source=../server/lib.sh
+. "$ROBUST_LIB_DIR/../server/lib.sh"
 
-stopservers() {
-  local pid
-  for pid in "${servers[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
-  for pid in "${servers[@]}"; do wait "$pid" 2>/dev/null || true; done
-  servers=()
-}
-trap stopservers EXIT
-
-freeport() {
-  local port
-  while :; do
-    port=$((20000 + RANDOM % 40000))
-    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
-  done
-}
-
+# The installation's lighttpd configuration, with request and response bodies streamed.
 lighttpdconf() {
   local program=$1 site=$2 rundir=$3 port=$4
-  if [ -x "$DEPLOY_DIR/fill" ] && [ -f "$DEPLOY_DIR/lighttpd.conf.in" ]; then
-    "$DEPLOY_DIR/fill" "$DEPLOY_DIR/lighttpd.conf.in" "PORT=$port" "PROGRAM=$program" \
-      "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS"
-  else
-    cat <<CONF
-server.modules = ( "mod_alias", "mod_cgi" )
-server.bind = "127.0.0.1"
-server.port = $port
-server.document-root = "$site/icons"
-server.errorlog = "$rundir/lighttpd-error.log"
-alias.url = ( "$CGI_PATH" => "$program" )
-\$HTTP["url"] == "$CGI_PATH" { cgi.assign = ( "" => "" ) }
-CONF
-  fi
+  "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "PORT=$port" "PROGRAM=$program" \
+    "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS"
   echo 'server.stream-request-body = 2'
   echo 'server.stream-response-body = 2'
   echo 'server.max-connections = 1024'
 }
 
 startlighttpd() {
-  local program=$1 site=$2 rundir=$3 attempt i code
+  local program=$1 site=$2 rundir=$3 attempt
   mkdir -p "$rundir" "$site/icons"
   for ((attempt = 0; attempt < 5; attempt++)); do
     PORT=$(freeport)
     lighttpdconf "$program" "$site" "$rundir" "$PORT" >"$rundir/lighttpd.conf"
     lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
     LPID=$!
-    servers+=("$LPID")
-    for ((i = 0; i < 200; i++)); do
-      kill -0 "$LPID" 2>/dev/null || break
-      code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$PORT/" || true)
-      [ "$code" != 000 ] && return 0
-      sleep 0.05
-    done
+    started+=("$LPID")
+    awaitserver "$LPID" "$PORT" && return 0
     kill -TERM "$LPID" 2>/dev/null || true
     wait "$LPID" 2>/dev/null || true
   done
