@@ -31,6 +31,7 @@ void rowend(FILE *out);
 void printprompt(FILE *out, const char *text);
 void printanswer(FILE *out, const char *answer);
 void noterow(FILE *out, const char *text, int form);
+void refusedanswer(FILE *out, const Response *row, const char *answer, int arrowform, int noteform);
 
 // simplematch.cpp
 // Matches "^alt$" from the first character of the answer without the library, for the common

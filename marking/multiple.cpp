@@ -90,15 +90,7 @@ int formatedit(FILE *out, Question *q)
         int matched = -1;
         int target = findtarget(q, n, box->answer, &matched);
         if (target < 0) {
-            markrowstart(out, 0);
-            printanswer(out, box->answer);
-            printprompt(out, box->prompt);
-            rowend(out);
-            arrowrowstart(out, ROWS_MULTIPLE);
-            printfirstalternative(out, box->match);
-            printprompt(out, box->prompt);
-            rowend(out);
-            noterow(out, box->missed, ROWS_EDIT);
+            refusedanswer(out, box, box->answer, ROWS_MULTIPLE, ROWS_EDIT);
             continue;
         }
         Response *t = &q->resp[target];

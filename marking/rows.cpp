@@ -75,3 +75,19 @@ void noterow(FILE *out, const char *text, int form)
                 "<td align=left valign=top>%s</td></tr>\n",
                 iconprefix, text);
 }
+
+// The feedback of a typed answer that no pattern of its row accepted: a cross with the answer
+// and the row's prompt, an arrow with the first alternative of the row's list, and the row's
+// missed text.
+void refusedanswer(FILE *out, const Response *row, const char *answer, int arrowform, int noteform)
+{
+    markrowstart(out, 0);
+    printanswer(out, answer);
+    printprompt(out, row->prompt);
+    rowend(out);
+    arrowrowstart(out, arrowform);
+    printfirstalternative(out, row->match);
+    printprompt(out, row->prompt);
+    rowend(out);
+    noterow(out, row->missed, noteform);
+}

@@ -59,15 +59,7 @@ int formatsingle(FILE *out, Question *q)
             noterow(out, (m->style & STYLE_EXTRA) && m->explain ? m->explain : right->explain, ROWS_SINGLE);
             return earned(m->mark);
         }
-        markrowstart(out, 0);
-        printanswer(out, right->answer);
-        printprompt(out, right->prompt);
-        rowend(out);
-        arrowrowstart(out, ROWS_SINGLE);
-        printfirstalternative(out, right->match);
-        printprompt(out, right->prompt);
-        rowend(out);
-        noterow(out, right->missed, ROWS_SINGLE);
+        refusedanswer(out, right, right->answer, ROWS_SINGLE, ROWS_SINGLE);
         return 0;
     }
 
