@@ -1,10 +1,8 @@
 // tutorial.cpp: the page reader: page file, character loop, directive table, parameters, page end.
 #include <ctype.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pages.h"
@@ -240,10 +238,29 @@ void renderpage(PageStream *in)
     fflush(pageout);
 }
 
-static int endswithscript(const char *path)
+// A page name that could reach what is not a page. Question scripts are the answer keys of
+// their quizzes, and so are an editor's copies of them: every file name holding ".qsc", in any
+// case (example.qsc, example.qsc~, example.QSC.orig). A component that begins with a dot is a
+// hidden file or directory (.example.qsc.swp, .git/objects/..., .svn/...), which an author's
+// checkout keeps beside the pages, or "." itself, which would let a name walk through a link
+// the path rules cannot see. `rel` is the path below tutorial/, after the ".." rule.
+static int notapage(const char *rel)
 {
-    size_t len = strlen(path);
-    return len >= 4 && strcasecmp(path + len - 4, ".qsc") == 0;
+    const char *base = rel;
+    for (const char *p = rel;; p++) {
+        if (p == rel || p[-1] == '/') {
+            if (*p == '.')
+                return 1;
+            base = p;
+        }
+        if (!*p)
+            break;
+    }
+    for (const char *p = base; *p; p++) {
+        if (p[0] == '.' && strncasecmp(p, ".qsc", 4) == 0)
+            return 1;
+    }
+    return 0;
 }
 
 static PageStream page;
@@ -258,14 +275,8 @@ void printHTMLtutorial(const char *name)
     zapdots(path + prefix);
 
     int fd = -1;
-    if (!tutorialtoolong && strlen(path) < NAME_SIZE && !endswithscript(path)) {
-        fd = open(path, O_RDONLY);
-        struct stat st;
-        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            close(fd);
-            fd = -1;
-        }
-    }
+    if (!tutorialtoolong && strlen(path) < NAME_SIZE && !notapage(path + prefix))
+        fd = openregular(path);
     if (fd < 0)
         error("Could not find file '%s'", HTMLescapestr(path));
 

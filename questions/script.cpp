@@ -7,6 +7,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "../request/request.h"
 #include "questions.h"
@@ -369,9 +370,15 @@ int loadquestions(const char *name, Question *table)
     if (name == filename && filenametoolong)
         fits = 0;  // the iname field was cut: its script is not the one named
 
-    FILE *in = fits ? fopen(path, "r") : NULL;
-    if (!in)
+    // Only a regular file is a script: a FIFO or a device named by the quiz name is refused at
+    // once rather than waited on.
+    int fd = fits ? openregular(path) : -1;
+    FILE *in = fd >= 0 ? fdopen(fd, "r") : NULL;
+    if (!in) {
+        if (fd >= 0)
+            close(fd);
         missingscript(path);
+    }
     static char readbuf[1 << 16];  // a script is read in few large blocks
     setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
     int count = 0;

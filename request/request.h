@@ -83,6 +83,7 @@ void setanswerfield(const char *name, const char *value);
 void URLencode(const char *src, char *dst, int size);
 void URLdecode(char *text);
 void zapdots(char *path);
+int openregular(const char *path);
 char *strsave(const char *text);
 void HTMLescape(FILE *out, const char *text);
 char *HTMLescapestr(const char *text);

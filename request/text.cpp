@@ -1,8 +1,11 @@
 // text.cpp: form encoding, path guarding, heap copies, HTML escaping and number reading.
 #include <ctype.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "request.h"
 
@@ -69,6 +72,27 @@ void zapdots(char *path)
             p[1] = '_';
         }
     }
+}
+
+// Opens a page or question script: a regular file only, refused at once otherwise. The file is
+// looked at before it is opened and opened without waiting, so that a FIFO, a device or a socket
+// named by a request never blocks the process, and looked at again once open. Returns the
+// descriptor, or -1.
+int openregular(const char *path)
+{
+    struct stat st;
+    if (stat(path, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 char *strsave(const char *text)
