@@ -44,6 +44,9 @@ for icon in "$source"/root/icons/*.gif; do
   [ "$got" = "200 image/gif" ] || fail "${icon##*/}: $got"
   cmp -s "$work/icon" "$icon" || fail "${icon##*/}: not the bytes of the icon"
 done
+# Only the four icons are static: the icon maker beside them is not served.
+code=$(curl -s -o /dev/null -w '%{http_code}' "$base/zel/icons/mkicons.py")
+[ "$code" = 403 ] || [ "$code" = 404 ] || fail "/zel/icons/mkicons.py: status $code"
 for f in "$source"/root/tutorial/*; do
   name=${f##*/}
   for url in "/zel/tutorial/$name" "/tutorial/$name" "/zel/icons/../tutorial/$name" "/$name"; do

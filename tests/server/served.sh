@@ -4,9 +4,9 @@
 # KIND is lighttpd, nginx (with fcgiwrap) or apache2; PROGRAM is nivaro built against the
 # fixture root TESTROOT with SPOOL as its spool directory of GET requests; WORKDIR is made anew.
 # Two servers A and B are started from the configuration templates in deploy/. Checked:
-#   - only the icons are static files: every other URL, and above all the question scripts
-#     (answer keys) of the tutorial directory, is refused, and so is a script asked for
-#     through the program;
+#   - only the four icons are static files: every other URL (other files of the icons
+#     directory too), and above all the question scripts (answer keys) of the tutorial
+#     directory, is refused, and so is a script asked for through the program;
 #   - GET and POST requests through either server give exactly the bytes that the program
 #     prints when run directly with the same CGI variables, as text/html;
 #   - a learner's run whose requests alternate between A and B gives the same pages as the
@@ -39,6 +39,12 @@ for icon in tick cross arrow null; do
   printf 'GIF89a\001\000\001\000\200\000\000\000\000\000\377\377\377!\371\004\001\000\000\000\000,\000\000\000\000\001\000\001\000\000\002\002D\001\000;%s' \
     "$icon" >"$root/icons/$icon.gif"
 done
+# Other files of the icons directory, which no URL may reach.
+printf 'print("not an icon")\n' >"$root/icons/mkicons.py"
+cp "$root/icons/tick.gif" "$root/icons/other.gif"
+cp "$root/icons/tick.gif" "$root/icons/.tick.gif"
+mkdir -p "$root/icons/sub"
+cp "$root/icons/tick.gif" "$root/icons/sub/tick.gif"
 
 startserver "$kind" "$work/a" "$program" "$root"
 portA=$PORT
@@ -64,6 +70,15 @@ urls=(
   "$ICONS/icons/cross.gif|icon:cross.gif"
   "$ICONS/icons/arrow.gif|icon:arrow.gif"
   "$ICONS/icons/null.gif|icon:null.gif"
+  "$ICONS/icons/mkicons.py|refused"
+  "$ICONS/icons/other.gif|refused"
+  "$ICONS/icons/.tick.gif|refused"
+  "$ICONS/icons/sub/tick.gif|refused"
+  "$ICONS/icons/TICK.GIF|refused"
+  "$ICONS/icons/tick.gif/|refused"
+  "$ICONS/icons/tick.gif.|refused"
+  "$ICONS/icons/tick%2egif|icon:tick.gif"
+  "$ICONS/icons/./tick.gif|icon:tick.gif"
   "$ICONS/tutorial/key.qsc|refused"
   "/tutorial/key.qsc|refused"
   "$ICONS/../tutorial/key.qsc|refused"
