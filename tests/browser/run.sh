@@ -10,16 +10,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../server/lib.sh
 source "$here/../server/lib.sh"
 
+# scripts/deps test installs the npm packages; the test installs nothing itself.
 if [ ! -d "$here/node_modules/playwright-core" ]; then
-  if ! command -v npm >/dev/null; then
-    SUDO=""
-    [ "$(id -u)" -ne 0 ] && SUDO="sudo"
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
-  fi
-  # Parallel builds may get here at once: one installs, the others wait for it.
-  (flock 9; [ -d "$here/node_modules/playwright-core" ] || (cd "$here" && npm ci --no-audit --no-fund)) \
-    9<"$here/package.json"
+  echo "FAIL: $here/node_modules has no playwright-core; run scripts/deps test" >&2
+  exit 1
 fi
 
 rm -rf "$work"

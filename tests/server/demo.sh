@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# demo.sh: scripts/demo builds the program against root/, serves the example tutorial through
-# lighttpd on the port it is given, keeps the tutorial directory out of reach, and stops
-# cleanly on Ctrl-C (SIGINT).
+# demo.sh: scripts/demo serves the example tutorial through lighttpd on the port it is given,
+# keeps the tutorial directory out of reach and stops cleanly on Ctrl-C (SIGINT); with --root
+# it serves an author's folder of its own (pages in sub-folders too, the quiz, the example's
+# icons), prints the checker's findings and every page's address, shows an edit at the next
+# request, and builds in a directory of its own, so that serving the example again rebuilds
+# nothing.
 #   demo.sh SOURCE_DIR WORKDIR
 set -euo pipefail
 
@@ -11,57 +14,173 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 rm -rf "$work"
 mkdir -p "$work"
-
-port=$(freeport)
-DEMO_BUILD=$work/build "$source/scripts/demo" "$port" >"$work/demo.log" 2>&1 &
-demo=$!
-started+=("$demo")
-# The demo builds the program first: wait for it to answer, for as long as it keeps running.
-for ((i = 0; i < 1200; i++)); do
-  kill -0 "$demo" 2>/dev/null || { cat "$work/demo.log"; echo "FAIL: the demo ended"; exit 1; }
-  code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$port/" || true)
-  [ "$code" != 000 ] && break
-  sleep 0.5
-done
+export DEMO_BUILDS=$work/builds
 
 failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
-base=http://127.0.0.1:$port
-grep -qF "$base/cgi-bin/nivaro?tutorial=example" "$work/demo.log" || fail "the demo does not print the address"
+
+# startdemo LOG ARG...: starts scripts/demo ARG... PORT with its output in LOG; sets DEMO (its
+# process), BASE (its address) and waits until it answers, for as long as it keeps running
+# (it builds the program first).
+startdemo() {
+  local log=$1 port code i
+  shift
+  port=$(freeport)
+  "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
+  DEMO=$!
+  started+=("$DEMO")
+  BASE=http://127.0.0.1:$port
+  for ((i = 0; i < 1200; i++)); do
+    kill -0 "$DEMO" 2>/dev/null || { cat "$log"; echo "FAIL: the demo ended"; exit 1; }
+    code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$BASE/" || true)
+    [ "$code" != 000 ] && return 0
+    sleep 0.5
+  done
+  cat "$log"
+  echo "FAIL: the demo did not answer"
+  exit 1
+}
+
+# stopdemo LOG: Ctrl-C; the demo ends with status 0 and the server is gone.
+stopdemo() {
+  local status=0 code
+  kill -INT "$DEMO"
+  wait "$DEMO" || status=$?
+  started=()
+  [ "$status" -eq 0 ] || fail "the demo ended with status $status after Ctrl-C"
+  code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$BASE/" || true)
+  [ "$code" = 000 ] || fail "the server still answers after Ctrl-C"
+  [ "$failures" -eq 0 ] || { cat "$1"; exit 1; }
+}
+
+# direct PROGRAM QUERY: the page the program itself prints for a GET of QUERY, without the
+# Content-Type line.
+direct() {
+  env -i REQUEST_METHOD=GET "QUERY_STRING=$2" "$1" | tail -c +26
+}
+
+# checkicons: the four icons of root/icons are served as they are, and nothing else of icons/.
+checkicons() {
+  local icon got
+  for icon in "$source"/root/icons/*.gif; do
+    got=$(curl -s -o "$work/icon" -w '%{http_code} %{content_type}' "$BASE/zel/icons/${icon##*/}")
+    [ "$got" = "200 image/gif" ] || fail "${icon##*/}: $got"
+    cmp -s "$work/icon" "$icon" || fail "${icon##*/}: not the bytes of the icon"
+  done
+  # Only the four icons are static: the icon maker beside them is not served.
+  got=$(curl -s -o /dev/null -w '%{http_code}' "$BASE/zel/icons/mkicons.py")
+  [ "$got" = 403 ] || [ "$got" = 404 ] || fail "/zel/icons/mkicons.py: status $got"
+}
+
+# unreachable DIR: no file below the tutorial folder DIR can be fetched, under any URL.
+unreachable() {
+  local f name url code
+  while IFS= read -r f; do
+    name=${f#"$1"/}
+    name=${name// /%20}
+    for url in "/zel/tutorial/$name" "/tutorial/$name" "/zel/icons/../tutorial/$name" "/$name" \
+               "/zel/icons/tutorial/$name"; do
+      code=$(curl -s --path-as-is -o /dev/null -w '%{http_code}' "$BASE$url")
+      [ "$code" = 403 ] || [ "$code" = 404 ] || fail "$url: status $code"
+    done
+  done < <(find "$1" -type f)
+}
+
+# ---- the example --------------------------------------------------------------------------
+startdemo "$work/demo.log"
+grep -qF "$BASE/cgi-bin/nivaro?tutorial=example" "$work/demo.log" || fail "the demo does not print the address"
+grep -qF "$BASE/cgi-bin/nivaro?tutorial=example2" "$work/demo.log" || fail "the demo does not print the second page's address"
+grep -q "nivaro-check found no errors" "$work/demo.log" || fail "the example is not checked, or not clean"
 
 query='tutorial=example&seed=4242'
-got=$(curl -s -o "$work/page" -w '%{http_code} %{content_type}' "$base/cgi-bin/nivaro?$query")
+got=$(curl -s -o "$work/page" -w '%{http_code} %{content_type}' "$BASE/cgi-bin/nivaro?$query")
 [ "$got" = "200 text/html" ] || fail "the example: $got"
-env -i REQUEST_METHOD=GET "QUERY_STRING=$query" "$work/build/nivaro" | tail -c +26 >"$work/direct"
+direct "$DEMO_BUILDS/demo/nivaro" "$query" >"$work/direct"
 cmp -s "$work/page" "$work/direct" || fail "the example page differs from the program's own output"
 grep -q '<form' "$work/page" || fail "the example page has no form"
+checkicons
+unreachable "$source/root/tutorial"
+stopdemo "$work/demo.log"
 
-for icon in "$source"/root/icons/*.gif; do
-  got=$(curl -s -o "$work/icon" -w '%{http_code} %{content_type}' "$base/zel/icons/${icon##*/}")
-  [ "$got" = "200 image/gif" ] || fail "${icon##*/}: $got"
-  cmp -s "$work/icon" "$icon" || fail "${icon##*/}: not the bytes of the icon"
+# ---- an author's folder -------------------------------------------------------------------
+mine="$work/my tutorial"
+mkdir -p "$mine/part two" "$mine/.git"
+cat >"$mine/intro.htm" <<'PAGE'
+<!DOCTYPE html>
+<html lang="en"><head><meta charset="utf-8"><title>Mine</title></head><body>
+{START}
+{QUIZ Quiz=mine}
+{SECTION}
+<p>Own words.</p>
+{ASK Number=capital}
+{ENDSECTION}
+{END}
+</body></html>
+PAGE
+cat >"$mine/mine.qsc" <<'SCRIPT'
+<QUESTION>capital
+<ASK>Which city is the capital of France?
+<ROW><STYLE>E
+<PROMPT>the city
+<MATCH>Paris|paris
+<EXPLAIN>Secret explanation of the key.
+<ENDROW>
+<ENDQUESTION>
+SCRIPT
+printf '<html><body>{START}<p>Second {Start} page</p>{END}</body></html>\n' >"$mine/part two/más.htm"
+printf "<html><body>{START}{END}</body></html>\n" >"$mine/.git/hidden.htm"
+
+startdemo "$work/mine.log" --root "$mine"
+log=$(<"$work/mine.log")
+for address in "$BASE/cgi-bin/nivaro?tutorial=intro" "$BASE/cgi-bin/nivaro?tutorial=part%20two/m%C3%A1s"; do
+  [[ $log == *"$address"* ]] || fail "the demo does not print the address $address"
 done
-# Only the four icons are static: the icon maker beside them is not served.
-code=$(curl -s -o /dev/null -w '%{http_code}' "$base/zel/icons/mkicons.py")
-[ "$code" = 403 ] || [ "$code" = 404 ] || fail "/zel/icons/mkicons.py: status $code"
-for f in "$source"/root/tutorial/*; do
-  name=${f##*/}
-  for url in "/zel/tutorial/$name" "/tutorial/$name" "/zel/icons/../tutorial/$name" "/$name"; do
-    code=$(curl -s --path-as-is -o /dev/null -w '%{http_code}' "$base$url")
-    [ "$code" = 403 ] || [ "$code" = 404 ] || fail "$url: status $code"
-  done
+[[ $log == *"part two/más.htm:1:"*"error: '{Start' is not a directive"* ]] ||
+  fail "the checker's finding in the author's folder is not printed"
+[[ $log == *"tutorial=.git"* ]] && fail "the demo names a page of the hidden folder .git"
+builds=("$DEMO_BUILDS"/demo-*/)
+[ ${#builds[@]} -eq 1 ] && [ -x "${builds[0]}nivaro" ] || fail "no build directory of its own: ${builds[*]}"
+program=${builds[0]}nivaro
+
+got=$(curl -s -o "$work/page" -w '%{http_code} %{content_type}' "$BASE/cgi-bin/nivaro?tutorial=intro&seed=7")
+[ "$got" = "200 text/html" ] || fail "the author's page: $got"
+direct "$program" 'tutorial=intro&seed=7' >"$work/direct"
+cmp -s "$work/page" "$work/direct" || fail "the author's page differs from the program's own output"
+grep -q 'Own words' "$work/page" || fail "the author's page is not the one served"
+got=$(curl -s -o "$work/sub" -w '%{http_code}' "$BASE/cgi-bin/nivaro?tutorial=part%20two/m%C3%A1s")
+[ "$got" = 200 ] && grep -q 'Second {Start} page' "$work/sub" || fail "the page in the sub-folder: $got"
+
+# The learner answers the quiz: the answer is marked with a tick, which loads.
+data=$(node "$here/form.mjs" first "q0p0=Paris" <"$work/page")
+curl -s -o "$work/answered" -X POST -H 'Content-Type: application/x-www-form-urlencoded' \
+  --data-binary "$data" "$BASE/cgi-bin/nivaro"
+grep -q 'src="/zel/icons/tick.gif"' "$work/answered" || fail "the right answer is not marked with a tick"
+grep -q 'Secret explanation' "$work/answered" || fail "the explanation of the answer is not shown"
+checkicons
+
+# The answer key stays out of reach: no URL of the server, nor the program, gives the script.
+unreachable "$mine"
+for query in tutorial=mine.qsc tutorial=mine.QSC "tutorial=../my%20tutorial/mine.qsc"; do
+  curl -s -o "$work/key" "$BASE/cgi-bin/nivaro?$query"
+  if grep -q 'Secret explanation\|<MATCH>' "$work/key"; then fail "?$query gives the script's text"; fi
 done
 
-kill -INT "$demo"
-status=0
-wait "$demo" || status=$?
-started=()
-[ "$status" -eq 0 ] || fail "the demo ended with status $status after Ctrl-C"
-code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$base/" || true)
-[ "$code" = 000 ] || fail "the server still answers after Ctrl-C"
+# An edit shows at the next request.
+sed -i 's/Own words/Words edited/' "$mine/intro.htm"
+curl -s -o "$work/edited" "$BASE/cgi-bin/nivaro?tutorial=intro&seed=7"
+grep -q 'Words edited' "$work/edited" || fail "the edited page does not show at the next request"
+stopdemo "$work/mine.log"
 
-[ "$failures" -eq 0 ] || { cat "$work/demo.log"; exit 1; }
-echo "demo served the example on port $port and stopped on Ctrl-C"
+# ---- the example again: its build directory is as it was left --------------------------------
+startdemo "$work/again.log"
+if grep -q 'Building\|Linking' "$DEMO_BUILDS/demo/build.log"; then
+  fail "serving the example again rebuilt it: $(grep -c 'Building\|Linking' "$DEMO_BUILDS/demo/build.log") steps"
+fi
+got=$(curl -s -o /dev/null -w '%{http_code}' "$BASE/cgi-bin/nivaro?tutorial=example")
+[ "$got" = 200 ] || fail "the example, served again: $got"
+stopdemo "$work/again.log"
+
+echo "demo served the example, an author's folder and the example again, each stopped on Ctrl-C"
