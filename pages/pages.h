@@ -49,6 +49,7 @@ extern int scoremax;
 
 // tutorial.cpp
 void printHTMLtutorial(const char *name);
+void closepagefile(void);
 void renderpage(PageStream *in);
 int getparamvalue(PageStream *in, char *name, char *value);
 // Reads the name of a directive whose '{' was just read into name (NAME_SIZE bytes): the

@@ -264,6 +264,15 @@ static int notapage(const char *rel)
 }
 
 static PageStream page;
+static int pagefd = -1;  // the page file while it is open
+
+// Closes the page file that an error page left open in the middle of the page.
+void closepagefile(void)
+{
+    if (pagefd >= 0)
+        close(pagefd);
+    pagefd = -1;
+}
 
 void printHTMLtutorial(const char *name)
 {
@@ -281,10 +290,11 @@ void printHTMLtutorial(const char *name)
         error("Could not find file '%s'", HTMLescapestr(path));
 
     resetpage();
+    pagefd = fd;
     page.fd = fd;
     page.buf = page.store;
     page.pos = page.len = 0;
     page.ateof = 0;
     renderpage(&page);
-    close(fd);
+    closepagefile();
 }

@@ -77,6 +77,8 @@ extern void (*scripthook)(const ScriptEvent *event);
 // tells whether the tag sets a field of the current row.
 const char *scripttagname(int index, int *rowtag);
 int loadquestions(const char *name, Question *table);
+// Closes the script that an error page left open in the middle of loadquestions.
+void closescriptfile(void);
 int scanscript(FILE *in, Question *q);
 char *HTMLdecode(char *text);
 const char *HTMLencode(const char *text);

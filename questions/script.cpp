@@ -347,13 +347,20 @@ int scanscript(FILE *in, Question *q)
 }
 
 // Reports the script of path as missing. The path holds the quiz name from the request, so it
-// is escaped; the escaped copy is kept reachable until the next report.
+// is escaped.
 [[noreturn]] static void missingscript(const char *path)
 {
-    static char *shown;
-    free(shown);
-    shown = HTMLescapestr(path);
-    error("Missing script '%s'", shown);
+    error("Missing script '%s'", HTMLescapestr(path));
+}
+
+// The script being read, while it is open.
+static FILE *scriptfile;
+
+void closescriptfile(void)
+{
+    if (scriptfile)
+        fclose(scriptfile);
+    scriptfile = NULL;
 }
 
 int loadquestions(const char *name, Question *table)
@@ -372,6 +379,7 @@ int loadquestions(const char *name, Question *table)
 
     // Only a regular file is a script: a FIFO or a device named by the quiz name is refused at
     // once rather than waited on.
+    closescriptfile();
     int fd = fits ? openregular(path) : -1;
     FILE *in = fd >= 0 ? fdopen(fd, "r") : NULL;
     if (!in) {
@@ -379,12 +387,13 @@ int loadquestions(const char *name, Question *table)
             close(fd);
         missingscript(path);
     }
+    scriptfile = in;  // an error page in the middle of the script leaves it to closescriptfile
     static char readbuf[1 << 16];  // a script is read in few large blocks
     setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
     int count = 0;
     while (count < MAX_QUESTIONS && scanscript(in, &table[count]))
         count++;
-    fclose(in);
+    closescriptfile();
     return count;
 }
 

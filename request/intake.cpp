@@ -14,6 +14,7 @@ char iline[LINE_SIZE];
 char sline[LINE_SIZE];
 
 FILE *pageout = stdout;
+FILE *formin = stdin;
 
 static void exitrequest(void)
 {
@@ -46,6 +47,7 @@ void error(const char *fmt, ...)
     va_end(ap);
     fputs("\n</body></html>\n", pageout);
     fflush(pageout);
+    releaseescaped();
     closeinput();
     errorexit();
     exit(0);
@@ -197,7 +199,7 @@ int nivaromain(void)
     FormInput form = {NULL, NULL, 0, 0, 0};
     const char *method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") == 0) {
-        form.in = stdin;
+        form.in = formin;
     } else if (strcmp(method, "GET") == 0) {
         spoolquery(&remaining, &form);
     } else {

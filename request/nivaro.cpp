@@ -1,7 +1,10 @@
-// nivaro.cpp: the CGI program; one process answers one request.
+// nivaro.cpp: the program. Started as a CGI program, one process answers one request; started
+// on a FastCGI listening socket, it serves request after request (fastcgi.cpp).
 #include "request.h"
 
 int main(void)
 {
+    if (fastcgisocket())
+        return fastcgimain();
     return nivaromain();
 }

@@ -45,8 +45,12 @@ extern int displayall;
 extern int isNetscape;
 extern int isExplorer;
 
-// Output of the response. Always standard output in the program; tests point it elsewhere.
+// Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
+// it elsewhere.
 extern FILE *pageout;
+// Where the form data of a POST request is read from: standard input, or the request's input
+// in the FastCGI mode.
+extern FILE *formin;
 
 
 // Called by error once the page is finished; ends the process unless a harness replaces it
@@ -72,6 +76,10 @@ void printhelppage(void);
 void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 void closeinput(void);
 
+// fastcgi.cpp
+int fastcgisocket(void);
+int fastcgimain(void);
+
 // fields.cpp
 void resetrequest(void);
 void setformfield(const char *name, const char *value);
@@ -86,7 +94,10 @@ void zapdots(char *path);
 int openregular(const char *path);
 char *strsave(const char *text);
 void HTMLescape(FILE *out, const char *text);
+// A heap copy for a message of the error page; the copies live until releaseescaped, which the
+// error page calls once the message is out.
 char *HTMLescapestr(const char *text);
+void releaseescaped(void);
 int readint(const char *text);
 int readdigits(const char *text, const char **end);
 int addone(int value);

@@ -135,9 +135,25 @@ void HTMLescape(FILE *out, const char *text)
     }
 }
 
+// The copies made for the message of an error page, released once it is out.
+enum { ESCAPED_MAX = 8 };
+static char *escaped[ESCAPED_MAX];
+static int nescaped;
+
+void releaseescaped(void)
+{
+    for (int i = 0; i < nescaped; i++) {
+        free(escaped[i]);
+        escaped[i] = NULL;
+    }
+    nescaped = 0;
+}
+
 // The same escaping into a heap copy, for messages of the error page.
 char *HTMLescapestr(const char *text)
 {
+    if (nescaped == ESCAPED_MAX)
+        releaseescaped();  // copies no message can still be using: one uses at most two
     size_t len = 1;
     for (const char *p = text; *p; p++) {
         const char *e = escapeof((unsigned char)*p);
@@ -158,6 +174,7 @@ char *HTMLescapestr(const char *text)
         }
     }
     *w = '\0';
+    escaped[nescaped++] = copy;
     return copy;
 }
 

@@ -1,0 +1,276 @@
+// fastcgi.cpp: the FastCGI mode. Started on a listening socket (as spawn-fcgi, lighttpd's
+// mod_fastcgi and other process managers start FastCGI programs), the program stays up and
+// answers request after request with exactly the bytes it prints as a CGI program.
+//
+// The process that was started supervises NIVARO_WORKERS workers (default 1, at most
+// MAX_WORKERS), which share the listening socket and each take one request at a time; a worker
+// that ends, killed or not, is replaced. Every request runs the CGI request flow with the
+// request's variables as the environment, the request's input as standard input and its
+// output as the page. The error page ends the request, not the worker: whatever the request
+// held is released and the state goes back to that of a new process before the next one.
+#include <errno.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fcgiapp.h>
+
+#include "request.h"
+#include "../marking/marking.h"
+#include "../pages/pages.h"
+#include "../questions/questions.h"
+
+extern char **environ;
+
+enum {
+    MAX_WORKERS = 256,
+    LISTEN_FD = 0,  // FastCGI: the listening socket is the standard input
+};
+
+// The test of the FastCGI library (FCGX_IsCGI): standard input is a socket that nothing is
+// connected to, that is, a listening socket. Done here without the library, whose start-up
+// would also take over SIGPIPE and SIGUSR1 of a CGI process.
+int fastcgisocket(void)
+{
+    struct sockaddr_storage sa;
+    socklen_t len = sizeof sa;
+    errno = 0;
+    return getpeername(LISTEN_FD, (struct sockaddr *)&sa, &len) != 0 && errno == ENOTCONN;
+}
+
+// ---- one request ------------------------------------------------------------------------
+
+static jmp_buf requestend;
+
+// The error page has been written: back to the request loop.
+static void endrequest(void)
+{
+    longjmp(requestend, 1);
+}
+
+// The page goes out through the request's output stream in large blocks. A client that went
+// away takes the rest of the page with it: what cannot be written is dropped.
+static ssize_t pagewrite(void *cookie, const char *buf, size_t size)
+{
+    FCGX_Stream *out = (FCGX_Stream *)cookie;
+    size_t done = 0;
+    while (done < size && !FCGX_GetError(out)) {
+        size_t n = size - done;
+        if (n > (size_t)(1 << 30))
+            n = (size_t)(1 << 30);
+        if (FCGX_PutStr(buf + done, (int)n, out) < 0)
+            break;
+        done += n;
+    }
+    return (ssize_t)size;
+}
+
+static ssize_t formread(void *cookie, char *buf, size_t size)
+{
+    FCGX_Stream *in = (FCGX_Stream *)cookie;
+    if (size > (size_t)(1 << 30))
+        size = (size_t)(1 << 30);
+    int n = FCGX_GetStr(buf, (int)size, in);
+    return n < 0 ? -1 : n;
+}
+
+static char pagebuf[1 << 16];
+static char formbuf[1 << 12];
+
+// The question table back to empty records, answers included. A script that failed part-way
+// leaves texts in records beyond the count it never reached, so every record that is not empty
+// is emptied.
+static void resetquestions(void)
+{
+    static const Question empty = {};
+    for (Question &q : queslist) {
+        if (memcmp(&q, &empty, sizeof q) == 0)
+            continue;
+        q.nresp = MAX_ROWS;
+        freequestion(&q);
+        for (Response &r : q.resp)
+            free(r.answer);
+        memset(&q, 0, sizeof q);
+    }
+    nq = 0;
+}
+
+// Everything a request leaves behind, released, and the state of a new process.
+static void resetall(void)
+{
+    closepagefile();
+    closescriptfile();
+    closeinput();
+    releaseescaped();
+    resetrequest();
+    resetpage();
+    resetquestions();
+    scoretotal = 0;
+    srandom(1);  // a new process draws from the generator's first state until a page seeds it
+}
+
+static void serve(FCGX_Request *request)
+{
+    static const cookie_io_functions_t outfns = {NULL, pagewrite, NULL, NULL};
+    static const cookie_io_functions_t infns = {formread, NULL, NULL, NULL};
+    char **ownenv = environ;
+    FILE *out = fopencookie(request->out, "w", outfns);
+    FILE *in = fopencookie(request->in, "r", infns);
+    if (out && in) {
+        setvbuf(out, pagebuf, _IOFBF, sizeof pagebuf);
+        setvbuf(in, formbuf, _IOFBF, sizeof formbuf);
+        environ = request->envp;
+        pageout = out;
+        formin = in;
+        if (setjmp(requestend) == 0)
+            nivaromain();
+        fflush(out);
+    } else {
+        FCGX_PutS("Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
+                  "out of memory\n", request->out);
+    }
+    if (out)
+        fclose(out);
+    if (in)
+        fclose(in);
+    environ = ownenv;
+    pageout = stdout;
+    formin = stdin;
+    resetall();
+}
+
+// A worker: takes requests from the listening socket until it fails or the worker is stopped.
+[[noreturn]] static void work(pid_t supervisor)
+{
+    // A worker does not outlive its supervisor.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != supervisor)
+        _exit(0);
+    if (FCGX_Init() != 0)
+        _exit(1);
+    errorexit = endrequest;
+    srandom(1);
+    FCGX_Request request;
+    FCGX_InitRequest(&request, LISTEN_FD, 0);
+    while (FCGX_Accept_r(&request) >= 0) {
+        serve(&request);
+        FCGX_Finish_r(&request);
+    }
+    _exit(0);
+}
+
+// ---- the supervisor ---------------------------------------------------------------------
+
+static volatile sig_atomic_t stopping;
+
+static void onstop(int)
+{
+    stopping = 1;
+}
+
+static void onchild(int)
+{
+}
+
+static int workercount(void)
+{
+    const char *text = getenv("NIVARO_WORKERS");
+    if (!text || !*text)
+        return 1;
+    const char *end;
+    int n = readdigits(text, &end);
+    if (*end || n < 1)
+        return 1;
+    return n > MAX_WORKERS ? MAX_WORKERS : n;
+}
+
+struct Worker {
+    pid_t pid;
+    time_t started;
+};
+
+static pid_t startworker(sigset_t *oldmask)
+{
+    pid_t supervisor = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        struct sigaction dfl = {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGTERM, &dfl, NULL);
+        sigaction(SIGINT, &dfl, NULL);
+        sigaction(SIGHUP, &dfl, NULL);
+        sigaction(SIGCHLD, &dfl, NULL);
+        sigprocmask(SIG_SETMASK, oldmask, NULL);
+        work(supervisor);
+    }
+    return pid;
+}
+
+int fastcgimain(void)
+{
+    int count = workercount();
+    static Worker workers[MAX_WORKERS];
+
+    sigset_t watched, oldmask;
+    sigemptyset(&watched);
+    sigaddset(&watched, SIGTERM);
+    sigaddset(&watched, SIGINT);
+    sigaddset(&watched, SIGHUP);
+    sigaddset(&watched, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &watched, &oldmask);
+    struct sigaction act = {};
+    act.sa_handler = onstop;
+    sigaction(SIGTERM, &act, NULL);
+    sigaction(SIGINT, &act, NULL);
+    sigaction(SIGHUP, &act, NULL);
+    act.sa_handler = onchild;
+    sigaction(SIGCHLD, &act, NULL);
+
+    sigset_t waitmask = oldmask;
+    sigdelset(&waitmask, SIGTERM);
+    sigdelset(&waitmask, SIGINT);
+    sigdelset(&waitmask, SIGHUP);
+    sigdelset(&waitmask, SIGCHLD);
+
+    while (!stopping) {
+        for (int i = 0; i < count; i++) {
+            if (workers[i].pid > 0)
+                continue;
+            // A worker that ends as soon as it starts (a socket it cannot take requests from)
+            // is started again at most once a second.
+            time_t now = time(NULL);
+            if (workers[i].started != 0 && now - workers[i].started < 1)
+                sleep(1);
+            workers[i].started = time(NULL);
+            pid_t pid = startworker(&oldmask);
+            workers[i].pid = pid > 0 ? pid : 0;
+        }
+        int running = 0;
+        for (int i = 0; i < count; i++)
+            running += workers[i].pid > 0;
+        if (running < count)
+            sleep(1);  // fork failed: try again in a second
+        else
+            sigsuspend(&waitmask);
+        pid_t pid;
+        while ((pid = waitpid(-1, NULL, WNOHANG)) > 0)
+            for (int i = 0; i < count; i++)
+                if (workers[i].pid == pid)
+                    workers[i].pid = 0;
+    }
+
+    for (int i = 0; i < count; i++)
+        if (workers[i].pid > 0)
+            kill(workers[i].pid, SIGTERM);
+    for (int i = 0; i < count; i++)
+        if (workers[i].pid > 0)
+            while (waitpid(workers[i].pid, NULL, 0) < 0 && errno == EINTR) {
+            }
+    return 0;
+}
