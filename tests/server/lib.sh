@@ -49,11 +49,14 @@ awaitserver() {
 }
 
 # Starts one server.  startserver KIND RUNDIR PROGRAM ROOT
-#   KIND: lighttpd, nginx (with fcgiwrap) or apache2; RUNDIR: a new directory for its
-#   configuration and logs; PROGRAM: the nivaro program; ROOT: the installation root.
-# Sets PORT to the port it listens on.
+#   KIND: lighttpd, nginx (with fcgiwrap) or apache2 running the CGI program, or
+#   lighttpd-fastcgi (mod_fastcgi) or nginx-fastcgi (a pool started by spawn-fcgi) running the
+#   program in its FastCGI mode with WORKERS workers (default 2); RUNDIR: a new directory for
+#   its configuration and logs; PROGRAM: the nivaro program; ROOT: the installation root.
+# Sets PORT to the port it listens on, and for nginx-fastcgi POOL to the process that
+# supervises the workers.
 startserver() {
-  local kind=$1 rundir=$2 program=$3 root=$4 attempt pid fpid user group
+  local kind=$1 rundir=$2 program=$3 root=$4 attempt pid fpid user group i
   mkdir -p "$rundir"
   chmod 755 "$rundir"
   for ((attempt = 0; attempt < 5; attempt++)); do
@@ -64,6 +67,30 @@ startserver() {
       lighttpd)
         "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "${fill[@]}" >"$rundir/lighttpd.conf"
         lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
+        pid=$!
+        ;;
+      lighttpd-fastcgi)
+        "$DEPLOY/fill" "$DEPLOY/lighttpd-fastcgi.conf.in" "${fill[@]}" "WORKERS=${WORKERS:-2}" \
+          >"$rundir/lighttpd.conf"
+        lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
+        pid=$!
+        ;;
+      nginx-fastcgi)
+        rm -f "$rundir/nivaro.sock"
+        # spawn-fcgi opens the socket and, with -n, becomes the program: POOL is the supervisor.
+        NIVARO_WORKERS=${WORKERS:-2} spawn-fcgi -n -M 0666 -s "$rundir/nivaro.sock" -- "$program" \
+          >>"$rundir/stderr.log" 2>&1 &
+        fpid=$!
+        POOL=$fpid
+        started+=("$fpid")
+        for ((i = 0; i < 100; i++)); do
+          [ -S "$rundir/nivaro.sock" ] && break
+          sleep 0.05
+        done
+        "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/nivaro.sock" \
+          >"$rundir/nginx.conf"
+        nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
+          2>>"$rundir/stderr.log" &
         pid=$!
         ;;
       nginx)
@@ -98,7 +125,7 @@ startserver() {
     fi
     echo "startserver: $kind did not come up on port $PORT, trying another" >&2
     cat "$rundir"/*.log >&2 2>/dev/null || true
-    kill -TERM -- "$pid" ${fpid:+"-$fpid"} 2>/dev/null || true
+    kill -TERM -- "$pid" ${fpid:+"$fpid" "-$fpid"} 2>/dev/null || true
     wait "$pid" ${fpid:-} 2>/dev/null || true
     fpid=
   done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # served.sh: the nivaro program behind a real web server.
 #   served.sh KIND PROGRAM TESTROOT SPOOL WORKDIR
-# KIND is lighttpd, nginx (with fcgiwrap) or apache2; PROGRAM is nivaro built against the
+# KIND is a kind of startserver (lib.sh): lighttpd, nginx (with fcgiwrap), apache2,
+# lighttpd-fastcgi or nginx-fastcgi; PROGRAM is nivaro built against the
 # fixture root TESTROOT with SPOOL as its spool directory of GET requests; WORKDIR is made anew.
 # Two servers A and B are started from the configuration templates in deploy/. Checked:
 #   - only the four icons are static files: every other URL (other files of the icons
