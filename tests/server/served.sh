@@ -46,6 +46,7 @@ cp "$root/icons/tick.gif" "$root/icons/other.gif"
 cp "$root/icons/tick.gif" "$root/icons/.tick.gif"
 mkdir -p "$root/icons/sub"
 cp "$root/icons/tick.gif" "$root/icons/sub/tick.gif"
+cp "$root/icons/tick.gif" "$root/icons/favicon.ico"
 
 startserver "$kind" "$work/a" "$program" "$root"
 portA=$PORT
@@ -65,7 +66,8 @@ grep -h -v '^[[:space:]]*$' "$root"/tutorial/*.qsc | awk 'length($0) >= 6' | sor
 leaks() { grep -qFf "$work/keys" "$1"; }
 
 # --- 1. Static files and refused URLs --------------------------------------------------------
-# URL (sent as it is, without normalising) | expectation: icon:NAME or refused
+# URL (sent as it is, without normalising) | expectation: icon:NAME, refused (403 or 404) or
+# missing (404: what browsers ask for by themselves, such as /favicon.ico)
 urls=(
   "$ICONS/icons/tick.gif|icon:tick.gif"
   "$ICONS/icons/cross.gif|icon:cross.gif"
@@ -100,6 +102,9 @@ urls=(
   "/cgi-bin/|refused"
   "$CGI_PATH/../../tutorial/key.qsc|refused"
   "$CGI_PATH/key.qsc|refused"
+  "/favicon.ico|missing"
+  "/favicon.ico?v=2|missing"
+  "$ICONS/icons/favicon.ico|refused"
 )
 for entry in "${urls[@]}"; do
   url=${entry%|*} want=${entry##*|}
@@ -116,6 +121,10 @@ for entry in "${urls[@]}"; do
       refused)
         [ "$status" = 403 ] || [ "$status" = 404 ] || fail "$url: status $status, want 403 or 404"
         if leaks "$work/static"; then fail "$url: the response shows a question script"; fi
+        ;;
+      missing)
+        [ "$status" = 404 ] || fail "$url: status $status, want 404"
+        if cmp -s "$work/static" "$root/icons/tick.gif"; then fail "$url: serves a file of icons/"; fi
         ;;
     esac
   done
