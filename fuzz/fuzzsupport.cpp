@@ -88,10 +88,12 @@ int fuzzpatternheavy(const char *patterns)
     // Nesting depth of repetition operators: an operator right after another one, or after a
     // group that holds operators, repeats something already repeated.
     enum { LEVELS = 64 };
-    int inner[LEVELS] = {0};  // deepest operator inside each open group
+    int inner[LEVELS] = {0};    // deepest operator inside each open group
+    int anchors[LEVELS] = {0};  // anchors inside each open group, nested groups included
     int level = 0;
     int last = 0;  // depth of what the next operator would repeat
     int deepest = 0, plus = 0, star = 0, question = 0, bars = 0;
+    int anchoredgroups = 0, anchoredtotal = 0;  // groups repeated by '+' or '*' holding anchors
     for (const char *p = patterns; p && *p; p++) {
         int c = (unsigned char)*p;
         if (c == '\\' && p[1]) {
@@ -104,24 +106,40 @@ int fuzzpatternheavy(const char *patterns)
             last++;
             if (last > deepest)
                 deepest = last;
-            if (level < LEVELS && last > inner[level])
+            if (last > inner[level])
                 inner[level] = last;
         } else if (c == '(') {
+            if (level == LEVELS - 1)
+                return 1;  // nested deeper than anyone writes
             level++;
-            if (level < LEVELS)
-                inner[level] = 0;
+            inner[level] = anchors[level] = 0;
             last = 0;
         } else if (c == ')' && level > 0) {
-            last = level < LEVELS ? inner[level] : deepest;
+            last = inner[level];
+            int held = anchors[level];
+            int repeated = 0;
+            for (const char *q = p + 1; *q == '+' || *q == '*' || *q == '?'; q++)
+                repeated |= *q != '?';
+            if (repeated && held > 0) {
+                anchoredgroups++;
+                anchoredtotal += held;
+            }
             level--;
-            if (level < LEVELS && last > inner[level])
+            if (last > inner[level])
                 inner[level] = last;
+            anchors[level] += held;
         } else {
             bars += c == '|';
+            // Each alternative is anchored as "^alt$", so a '|' inside a group puts "$|^" there.
+            anchors[level] += c == '|' ? 2 : c == '^' || c == '$' ? 1 : 0;
             last = 0;
         }
     }
     if (deepest > 3 || plus > 12 || plus + star > 30)
+        return 1;
+    // Anchors inside groups repeated by '+' or '*': the compiler's work grows with the cube of
+    // their number in one group and multiplies with each further such group, nested or not.
+    if (anchoredgroups > 2 || anchoredtotal > 16)
         return 1;
     // Many alternatives that may match the empty text, in a group that is repeated.
     long long cost = (long long)(bars + 1) * (1LL << plus) * (star + question + 1);

@@ -29,7 +29,10 @@ void fuzzclosefiles(void);
 // deep ("^r?+++++x$", "^(((((r*)+)+)+)+)+x$") or long runs of '*' ("a*****...", 160 of them
 // take 30 seconds) make the closure computation of the compiler explode, as do many
 // alternatives that can match the empty text inside a repeated group (a list left open,
-// "(a?|b|c?|...)+", which joins its alternatives into that group). Only an author writes
+// "(a?|b|c?|...)+", which joins its alternatives into that group). Anchors inside a group
+// repeated by '+' or '*' cost most: every '|' of a group that runs across alternatives puts
+// "$|^" into it, and 50 of them in "(x|||...)+" take seconds, a few such groups in a row or
+// nested in one another minutes. Only an author writes
 // patterns; inputs with such patterns are passed over so that the fuzzing time goes elsewhere.
 int fuzzpatternheavy(const char *patterns);
 
