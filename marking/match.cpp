@@ -175,33 +175,64 @@ static int plainmatch(const char *alt, size_t altlen, const char *answer)
     return strncmp(answer, alt, altlen) == 0 && (answer[altlen] == 0 || answer[altlen] == '\n');
 }
 
+// Where the bracket list that opens at expr[open] ('[') ends, read as the library reads it: an
+// optional '^', then elements up to the ']' that closes the list. The first element may be a
+// ']' of its own; "[." and "[=" open a collating or equivalence element that runs to ".]" or
+// "=]", so a ']' inside one does not close the list; any other '[' (also "[:", there being no
+// named classes) is an ordinary member; a backslash is an ordinary member. Returns the offset of
+// the closing ']', or len when the list is not closed (the library then refuses the expression).
+static size_t listend(const char *expr, size_t len, size_t open)
+{
+    enum { ELEMENT_NAME_MAX = 32 };  // the library's bound on the name of an element
+    size_t p = open + 1;
+    if (p < len && expr[p] == '^')
+        p++;
+    for (int first = 1;; first = 0) {
+        if (p >= len)
+            return len;
+        if (!first && expr[p] == ']')
+            return p;
+        int equivalence = 0;
+        for (int end = 0; end < 2; end++) {  // the start of a range, then its end
+            if (expr[p] == '[' && p + 1 < len && (expr[p + 1] == '.' || expr[p + 1] == '=')) {
+                char delim = expr[p + 1];
+                equivalence = delim == '=';
+                p += 2;
+                if (p >= len)
+                    return len;
+                for (int n = 0;; n++) {
+                    if (n >= ELEMENT_NAME_MAX)
+                        return len;
+                    char c = expr[p++];
+                    if (p >= len)
+                        return len;
+                    if (c == delim && expr[p] == ']')
+                        break;
+                }
+                p++;
+            } else {
+                p++;
+            }
+            if (p >= len)
+                return len;
+            // A '-' between two elements makes a range; one before the closing ']' (or after an
+            // equivalence element) is read as an element of its own.
+            if (end || equivalence || expr[p] != '-' || p + 1 >= len || expr[p + 1] == ']')
+                break;
+            p++;
+        }
+    }
+}
+
 // A run of repeat operators acts as one operator: '*' when the run holds a '*', or both a '+' and
 // a '?'; otherwise '+' or '?'. The library would instead nest one repeat in the next, which
 // costs time and memory exponential in the length of the run ("a?+++++++" is an author's slip
-// that would stall the request), so each run is written as its one operator before compiling.
-// Escaped characters and bracket lists are copied as they stand; an expression with a '[' inside
-// a list (where "[." and "[=" open elements of their own) is left whole.
+// that would stall the request), and it does not even match what the nesting means ("($x)?+"
+// lets it match "x"), so each run is written as its one operator before compiling. Escaped
+// characters and bracket lists are copied as they stand; the lists are read as the library
+// reads them, also where one runs on across the '|' of the joined alternatives.
 static size_t collapseruns(char *expr, size_t len)
 {
-    for (size_t i = 0; i + 1 < len; i++) {
-        if (expr[i] == '\\') {
-            i++;
-            continue;
-        }
-        if (expr[i] != '[')
-            continue;
-        size_t j = i + 1;
-        if (j < len && expr[j] == '^')
-            j++;
-        if (j < len && expr[j] == ']')
-            j++;
-        while (j < len && expr[j] != ']') {
-            if (expr[j] == '[')
-                return len;
-            j++;
-        }
-        i = j;
-    }
     size_t w = 0;
     for (size_t r = 0; r < len;) {
         char c = expr[r];
@@ -210,16 +241,11 @@ static size_t collapseruns(char *expr, size_t len)
             if (r < len)
                 expr[w++] = expr[r++];
         } else if (c == '[') {
-            // copy the list up to its ']' (a ']' first in it is one of its characters)
-            expr[w++] = expr[r++];
-            if (r < len && expr[r] == '^')
-                expr[w++] = expr[r++];
-            if (r < len && expr[r] == ']')
-                expr[w++] = expr[r++];
-            while (r < len && expr[r] != ']')
-                expr[w++] = expr[r++];
-            if (r < len)
-                expr[w++] = expr[r++];
+            size_t end = listend(expr, len, r);
+            size_t to = end < len ? end + 1 : len;
+            memmove(expr + w, expr + r, to - r);
+            w += to - r;
+            r = to;
         } else if (c == '*' || c == '+' || c == '?') {
             int star = 0, plus = 0, query = 0;
             while (r < len && (expr[r] == '*' || expr[r] == '+' || expr[r] == '?')) {

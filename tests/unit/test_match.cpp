@@ -71,6 +71,33 @@ const PatternCase patterncases[] = {
     // A blank-only field becomes an alternative that only the empty text meets.
     {"red| |green", "x", false},
     {"red| |green", "green", true},
+    // A run of repeat operators acts as one operator in every list, also where another
+    // alternative holds a '[' inside brackets: "($x)?+" is "($x)*" and cannot match the x.
+    {"a($x)?+", "ax", false},
+    {"a($x)?+|[[]", "ax", false},
+    {"a($x)?+|[[]", "a", true},
+    {"a($x)?+|[[]", "[", true},
+    // Bracket lists are read as the library reads them, and what stands in them is copied as
+    // it is: a repeat operator there is a member of the list.
+    {"[*+?]|[[]", "?", true},
+    {"[*+?]|[[]", "+", true},
+    {"[[.*.]+?]", "+", true},
+    {"[[.*.]+?]", "?", true},
+    {"[[.].]x]a($x)?+", "xa", true},
+    {"[[.].]x]a($x)?+", "]ax", false},
+    {"[[=+=]?*]", "?", true},
+    {"[[=+=]?*]", "+", true},
+    {"[\\]a($x)?+|[[]", "\\a", true},
+    {"[\\]a($x)?+|[[]", "\\ax", false},
+    {"[]?+]a($x)?+|[[]", "?ax", false},
+    {"[]?+]a($x)?+|[[]", "+a", true},
+    {"[a-]?+]x($x)?+|[[]", "-]x", true},
+    {"[a-]?+]x($x)?+|[[]", "-]xx", false},
+    // A list may run on across the "|" of the joined alternatives: "[|x?+|]" is the list of
+    // "$|^x?+$|^" followed by "$".
+    {"[|x?+|]", "+", true},
+    {"[|x?+|]", "x", true},
+    {"[|x?+|]", "xx", false},
 };
 
 std::string shown(const char *text)
