@@ -36,6 +36,7 @@ struct ScriptInfo {
     int usable;    // the loader reads it to its end without a format error
     int count;     // complete questions read
     std::vector<std::string> ids;  // the identifiers of those questions (absent ones left out)
+    std::vector<int> textbox;      // for each identifier: the question has a text box
 };
 
 // report.cpp

@@ -89,6 +89,9 @@ struct PageCheck {
     const ScriptInfo *quizscript;     // its check, null when it does not exist
     const ScriptInfo *loaded;         // the script the first ASK loaded, once it held questions
     std::string loadedname;
+    long askoutside;  // the first ASK outside a section since a section last ended; -1: none
+    long typedat;     // the first NOTES, or ASK of a question with a text box; -1: none
+    const char *typedwhat;  // what stands there
 };
 
 static int isblankchar(int c)
@@ -106,23 +109,36 @@ static int iswordonly(const char *name)
     return 1;
 }
 
-// A brace word that is no directive: reported when it is near one.
+static int iscapitals(const char *name)
+{
+    for (const char *p = name; *p; p++)
+        if (!isupper((unsigned char)*p))
+            return 0;
+    return 1;
+}
+
+// A brace word that is no directive: a misspelt one when it is near a directive or written all
+// in capitals (as the directives that do something are), which learners then see as page text.
+// A single capital in braces ({A}, a set) is taken for page text.
 static void notadirective(PageCheck *pc, const char *name, long at)
 {
     if (!iswordonly(name) || strlen(name) > 20)
         return;
     const char *near = nearest(name, directivenames.data(), (int)directivenames.size());
-    if (!near)
-        return;
-    if (strcasecmp(near, name) == 0)
+    if (near && strcasecmp(near, name) == 0)
         finding(pc->file, at, SEV_ERROR,
                 "'{%s' is not a directive: directive names are case-sensitive; it is shown as "
                 "page text",
                 name);
-    else
-        finding(pc->file, at, SEV_WARNING, "'{%s' is not a directive; it is shown as page text",
+    else if (near || (strlen(name) > 1 && iscapitals(name)))
+        finding(pc->file, at, SEV_ERROR, "'{%s' is not a directive; it is shown as page text",
                 name);
-    hint("did you mean {%s}?", near);
+    else
+        return;
+    if (near)
+        hint("did you mean {%s}?", near);
+    else
+        hint("write the brace as &#123; to show the word in braces");
 }
 
 // The offset where the next parameter begins: past white space and commas from `from`.
@@ -133,29 +149,50 @@ static long paramstart(const std::string &b, long from)
     return from;
 }
 
+// The value that stands after the '=' at offset eq, blanks skipped, as the author wrote it: a
+// quoted value with its quotes (up to the closing one, or to the end of the directive when it
+// is missing), a bare one up to a blank, a comma or '}'.
+static std::string writtenvalue(const std::string &b, long eq)
+{
+    size_t p = (size_t)eq + 1;
+    while (p < b.size() && isblankchar((unsigned char)b[p]))
+        p++;
+    size_t end = p;
+    if (p < b.size() && (b[p] == '\'' || b[p] == '"')) {
+        size_t close = b.find(b[p], p + 1);
+        size_t brace = b.find('}', p + 1);
+        end = close != std::string::npos && (brace == std::string::npos || close < brace)
+                  ? close + 1
+                  : brace != std::string::npos ? brace : b.size();
+    } else {
+        while (end < b.size() && !isblankchar((unsigned char)b[end]) && b[end] != ',' &&
+               b[end] != '}')
+            end++;
+    }
+    return b.substr(p, end - p);
+}
+
 static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vector<Param> &params)
 {
     int file = pc->file;
+    const std::string &b = files[(size_t)file].bytes;
+    const size_t whole = std::string::npos;  // hints show what to write in full
     for (size_t i = 0; i < params.size(); i++) {
         const Param &p = params[i];
         if (p.name[0] == '=') {
             std::string before = i > 0 ? params[i - 1].name : "";
-            std::string after = p.name.substr(1);
-            if (after.empty() && i + 1 < params.size())
-                after = params[i + 1].name;
             finding(file, p.at, SEV_ERROR,
                     "blank before '=': %s reads the parameter %s without a value", d->name,
                     before.empty() ? "before it" : ("'" + shown(before, 30) + "'").c_str());
-            hint("write %s=%s", shown(before, 30).c_str(), shown(after, 30).c_str());
+            hint("write %s=%s", shown(before, whole).c_str(),
+                 shown(writtenvalue(b, p.at), whole).c_str());
             return;  // what follows is read out of step
         }
         if (!p.value.empty() && isblankchar((unsigned char)p.value[0])) {
-            std::string v = p.value;
-            while (!v.empty() && isblankchar((unsigned char)v[0]))
-                v.erase(0, 1);
             finding(file, p.valueat, SEV_ERROR,
                     "blank after '=': the value of %s begins with it", shown(p.name, 30).c_str());
-            hint("write %s=%s", shown(p.name, 30).c_str(), shown(v, 30).c_str());
+            hint("write %s=%s", shown(p.name, whole).c_str(),
+                 shown(writtenvalue(b, p.valueat - 1), whole).c_str());
             return;
         }
         int known = 0;
@@ -224,7 +261,9 @@ static void doquizcheck(PageCheck *pc, long at, const std::vector<Param> &params
     pc->quizscript = checkscript(file);
 }
 
-static void doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
+// Returns the number of questions the ASK asks for: that many are counted for the section's
+// end, found in the script or not.
+static int doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
 {
     int file = pc->file;
     if (!pc->sawquiz) {
@@ -248,8 +287,13 @@ static void doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
                 PICK_MAX);
     if (listed > PICK_MAX)
         listed = PICK_MAX;
+    int asked = listed;
     if (pick) {
         int n = readint(pick->value.c_str());
+        if (n < 0)
+            asked = 0;
+        else if (n > 0 && n < listed)
+            asked = n;
         const char *p = pick->value.c_str();
         while (isblankchar((unsigned char)*p) || *p == '+' || *p == '-')
             p++;
@@ -281,12 +325,19 @@ static void doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
     }
     const ScriptInfo *s = pc->loaded ? pc->loaded : pc->quizscript;
     if (!s || !s->usable)
-        return;
+        return asked;
     for (int i = 0; i < listed; i++) {
         const Param *p = numbers[(size_t)i];
         int found = 0;
-        for (const std::string &id : s->ids)
-            found |= id == p->value;
+        for (size_t k = 0; k < s->ids.size(); k++) {
+            if (s->ids[k] != p->value)
+                continue;
+            found = 1;
+            if (s->textbox[k] && i < asked && pc->typedat < 0) {
+                pc->typedat = at;
+                pc->typedwhat = "a question with a text box";
+            }
+        }
         if (found)
             continue;
         finding(file, p->valueat, SEV_ERROR, "no question '%s' in %s",
@@ -298,6 +349,23 @@ static void doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
         if (near)
             hint("did you mean %s?", near);
     }
+    return asked;
+}
+
+// Whether the page declares its character set: a meta tag that names a charset.
+static int declarescharset(const std::string &b)
+{
+    std::string lower(b);
+    for (char &c : lower)
+        c = (char)tolower((unsigned char)c);
+    for (size_t at = lower.find("<meta"); at != std::string::npos;
+         at = lower.find("<meta", at + 1)) {
+        size_t end = lower.find('>', at);
+        size_t cs = lower.find("charset", at);
+        if (cs != std::string::npos && (end == std::string::npos || cs < end))
+            return 1;
+    }
+    return 0;
 }
 
 static PageStream page;
@@ -306,6 +374,8 @@ void checkpage(int file)
 {
     PageCheck pc = {};
     pc.file = file;
+    pc.askoutside = -1;
+    pc.typedat = -1;
     const std::string &b = files[(size_t)file].bytes;
     const std::string &path = files[(size_t)file].path;
     size_t slash = path.rfind('/');
@@ -396,6 +466,21 @@ void checkpage(int file)
         } else if (strcmp(name, "END") == 0) {
             pc.sawend = 1;
         } else if (strcmp(name, "SECTION") == 0) {
+            if (pc.askoutside >= 0 && !pc.insection) {
+                // The ASK counted its questions, and nothing reset the count before this
+                // section's end looks at it.
+                if (pc.sections == 0)
+                    finding(file, pc.askoutside, SEV_ERROR,
+                            "{ASK} before the first {SECTION}: once its questions are answered, "
+                            "section 1 ends without its button");
+                else
+                    finding(file, pc.askoutside, SEV_ERROR,
+                            "{ASK} outside a section: once its questions are answered, section "
+                            "%d ends without its button",
+                            pc.sections + 1);
+                hint("put the ASK inside a section, between {SECTION} and {ENDSECTION}");
+            }
+            pc.askoutside = -1;
             if (++pc.sections == MAX_SECTIONS)
                 finding(file, at, SEV_ERROR, "more than %d sections on one page",
                         MAX_SECTIONS - 1);
@@ -406,15 +491,29 @@ void checkpage(int file)
                         "{ENDSECTION} without an open {SECTION}: it closes section %d",
                         pc.sections);
             pc.insection = 0;
+            pc.askoutside = -1;
         } else if (strcmp(name, "NOTES") == 0) {
             if (++pc.notes == MAX_NOTES)
                 finding(file, at, SEV_ERROR, "more than %d note boxes on one page",
                         MAX_NOTES - 1);
+            if (pc.typedat < 0) {
+                pc.typedat = at;
+                pc.typedwhat = "a note box";
+            }
         } else if (strcmp(name, "QUIZ") == 0) {
             doquizcheck(&pc, at, params);
         } else if (strcmp(name, "ASK") == 0) {
-            doaskcheck(&pc, at, params);
+            int asked = doaskcheck(&pc, at, params);
+            if (!pc.insection)
+                pc.askoutside = asked == 0 ? -1 : pc.askoutside >= 0 ? pc.askoutside : at;
         }
+    }
+    if (pc.typedat >= 0 && !declarescharset(b)) {
+        finding(file, pc.typedat, SEV_WARNING,
+                "the page has %s but declares no character set: what the learner types beyond "
+                "ASCII comes back as &#...; entities",
+                pc.typedwhat);
+        hint("declare one in the head of the page: <meta charset=\"utf-8\">");
     }
     if (!pc.sawstart) {
         finding(file, -1, SEV_ERROR, "the page has no {START}: it opens no form");

@@ -3,11 +3,17 @@
 // The script is read Question by Question with scanscript, as loadquestions reads it, while
 // scripthook records every tag with its position. Each complete Question is then judged from
 // its record and its tags; a format error of the loader is caught through errorexit and placed
-// at the tag that caused it. Every MATCH text is compiled with textmatch.
+// at the tag that caused it. Every MATCH text is compiled with textmatch, and timed.
+//
+// Answer examples: an ACCEPT or REFUSE tag holds one answer as a learner would type it into the
+// text box of its row. The program skips them as it skips every tag it does not know; here each
+// one is typed alone into its box through the program's answer fields and the question is marked
+// with the program's marking functions. ACCEPT must get a tick, REFUSE a cross.
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <map>
@@ -83,6 +89,22 @@ static const char *const stylenames[] = {"S", "M", "E", "EN", "SC", "MC", "SE", 
 // The name by which authors write a remark as a tag: skipped like every unknown tag, but meant.
 static const char remarktag[] = "REMARK";
 
+// The answer examples, skipped by the program like every unknown tag and tried here.
+static const char accepttag[] = "ACCEPT";
+static const char refusetag[] = "REFUSE";
+
+// Names of tags that are meant: the loader's, and the checker's own.
+static std::vector<const char *> meantnames;
+
+static int ismeant(const TagSeen &t)
+{
+    return t.known || t.name == remarktag || t.name == accepttag || t.name == refusetag;
+}
+
+// Compilation time of a pattern list above which the checker warns: nivaro compiles the list on
+// every request that marks its row.
+static const double SLOW_COMPILE_MS = 10;
+
 static Question table[MAX_QUESTIONS + 1];  // the last record reads a Question beyond the limit
 
 static int tagindex(const std::string &name)
@@ -101,6 +123,9 @@ void initscriptcheck(void)
         tagnames.push_back(name);
         tagisrow.push_back(rowtag);
     }
+    meantnames = tagnames;
+    meantnames.push_back(accepttag);
+    meantnames.push_back(refusetag);
 }
 
 static void watch(const ScriptEvent *e)
@@ -150,7 +175,7 @@ static const char *entityhint(int open)
 // between bars, or at the start of a word and followed by '>' (a tag whose '<' is missing).
 static int looksliketag(const std::string &text)
 {
-    for (const char *name : tagnames) {
+    for (const char *name : meantnames) {
         std::string n(name);
         if (text.find("|" + n + "|") != std::string::npos)
             return 1;
@@ -239,8 +264,22 @@ static void checkmatch(int file, const TagSeen &t)
         break;
     }
 
+    // Timed as nivaro meets the list in a request: nothing compiled before.
     std::string message;
+    forgetcompiled();
+    struct timespec began, ended;
+    clock_gettime(CLOCK_MONOTONIC, &began);
     int failed = caught([&] { textmatch(p.c_str(), "x"); }, &message);
+    clock_gettime(CLOCK_MONOTONIC, &ended);
+    double ms = (double)(ended.tv_sec - began.tv_sec) * 1e3 +
+                (double)(ended.tv_nsec - began.tv_nsec) / 1e6;
+    if (!failed && ms > SLOW_COMPILE_MS) {
+        finding(file, t.textat, SEV_WARNING,
+                "this pattern list takes %.0f ms to compile, on every request that marks its row",
+                ms);
+        hint("simplify it: repeats of repeats, and groups or brackets that run on across its "
+             "'|'s, make the expression slow to compile");
+    }
     const char *inside = NULL;
     long bar = barinsidegroup(p, &inside);
     if (bar >= 0) {
@@ -289,9 +328,11 @@ static void checkunknown(int file, int all)
 {
     for (size_t i = 0; i < seen.size(); i++) {
         const TagSeen &t = seen[i];
-        if (t.known || t.name == remarktag)
+        if (ismeant(t))
             continue;
-        if (i > 0 && seen[i - 1].name == "MATCH") {
+        const char *near = nearest(t.name.c_str(), meantnames.data(), (int)meantnames.size());
+        // A tag right after a MATCH that is no misspelt tag name is the rest of the pattern.
+        if (i > 0 && seen[i - 1].name == "MATCH" && !near) {
             if (t.open == '<') {
                 finding(file, t.at, SEV_ERROR,
                         "'<' cannot stand in a MATCH text of an angle-form script: it starts a "
@@ -309,12 +350,204 @@ static void checkunknown(int file, int all)
             continue;
         finding(file, t.at, SEV_ERROR, "unknown tag %s is skipped with its text",
                 tagtext(t.name, t.open).c_str());
-        const char *near = nearest(t.name.c_str(), tagnames.data(), (int)tagnames.size());
         if (near)
             hint("did you mean %s?", near);
         else
             hint("%s", entityhint(t.open));
     }
+}
+
+static long lineof(int file, long offset)
+{
+    const SourceFile &f = files[(size_t)file];
+    return (long)(std::upper_bound(f.linestarts.begin(), f.linestarts.end(), offset) -
+                  f.linestarts.begin());
+}
+
+// Where a finding about a tag's text stands: at the text, or at the tag when the text is empty.
+static long textplace(const TagSeen &t)
+{
+    return t.text.empty() ? t.at : t.textat;
+}
+
+// The rows of a Question as its tags made them.
+struct RowTags {
+    std::vector<int> match;  // for each row, the index in `seen` of the MATCH that set its list
+    std::vector<long> at;    // for each row, the offset of the first row tag applied to it
+};
+
+// The first alternative of a pattern list as an arrow row shows it, when it holds a character
+// with a meaning of its own in the pattern syntax: a learner who misses sees that syntax as
+// the expected answer. The rows whose first alternative can be shown: every text row of a
+// text-entry question, the correct row of a single-choice question when it has a text box.
+static void checkshownanswers(int file, const Question *q, const RowTags &rows)
+{
+    int n = q->nresp < MAX_ROWS ? q->nresp : MAX_ROWS;
+    int kind = q->resp[0].style;
+    int correct = -1;
+    for (int i = 0; i < n; i++)
+        if (q->resp[i].style & STYLE_CORRECT)
+            correct = i;
+    for (int r = 0; r < n; r++) {
+        const Response *row = &q->resp[r];
+        int shownrow = 0;
+        if (kind & STYLE_SINGLE)
+            shownrow = r == correct && (row->style & STYLE_EDIT);
+        else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT))
+            shownrow = (row->style & STYLE_EDIT) && !(row->style & STYLE_EXTRA);
+        if (!shownrow || !row->match || rows.match[(size_t)r] < 0)
+            continue;
+        std::vector<char> buf(strlen(row->match) + 1);
+        const char *first = firstalternative(row->match, buf.data(), (int)buf.size());
+        if (!first || !strpbrk(first, "\\.[]*+?()^$"))
+            continue;
+        const TagSeen &t = seen[(size_t)rows.match[(size_t)r]];
+        long lead = (long)strspn(row->match, "|");
+        finding(file, t.textat + lead, SEV_WARNING,
+                "the first alternative '%s' holds pattern syntax: a learner who misses sees it "
+                "as the expected answer",
+                shown(first, 40).c_str());
+        hint("begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
+             "not [Pp]aris|Paris)");
+    }
+}
+
+// What marking a question did with one answer typed alone into one box.
+struct Marked {
+    int ticks, crosses;  // mark rows written
+    int matched;         // the row whose pattern list accepted the answer; -1: none did
+    int wrongchoice;     // single choice: the box's row is not the correct one
+    int failed;          // the marking ended in the error page
+};
+
+// Types answer into the text box of row `box` of a copy of q as the browser sends it (a radio
+// row's button first, then its box) through the program's answer fields, and marks the copy
+// with the program's feedback panel. The copy shares the texts of q and gets answers of its own.
+static Marked markalone(const Question *q, int box, const std::string &answer)
+{
+    Marked m = {0, 0, -1, 0, 0};
+    Question *w = &queslist[0];
+    *w = *q;
+    for (Response &r : w->resp) {
+        r.style &= ~(STYLE_CHOSEN | STYLE_USED);
+        r.answer = NULL;
+    }
+    w->answered = 0;
+    int savednq = nq;
+    nq = 1;
+    char *buf = NULL;
+    size_t len = 0;
+    FILE *out = open_memstream(&buf, &len);
+    if (!out) {
+        perror("nivaro-check: open_memstream");
+        exit(2);
+    }
+    m.failed = caught(
+        [&] {
+            char name[32], value[32];
+            if (q->resp[box].style & STYLE_SINGLE) {
+                snprintf(value, sizeof value, "%d", box);
+                setanswerfield("q0", value);
+            }
+            snprintf(name, sizeof name, "q0p%d", box);
+            setanswerfield(name, answer.c_str());
+            formatresponse(out, w);
+            // Which row's list accepted: the single-choice marking searches the correct row
+            // and the extra rows after it; the text-entry marking marks the rows it used.
+            int n = rowsinuse(w);
+            int kind = w->resp[0].style;
+            int correct = -1, chosen = -1;
+            for (int i = 0; i < n; i++) {
+                if (w->resp[i].style & STYLE_CORRECT)
+                    correct = i;
+                if (w->resp[i].style & STYLE_CHOSEN)
+                    chosen = i;
+            }
+            if (kind & STYLE_SINGLE) {
+                if (chosen >= 0 && correct >= 0 && chosen != correct)
+                    m.wrongchoice = 1;
+                else if (chosen >= 0 && (w->resp[correct].style & STYLE_EDIT))
+                    for (int r = correct; r < n; r++) {
+                        if (r > correct && !(w->resp[r].style & STYLE_EXTRA))
+                            break;
+                        if (textmatch(w->resp[r].match, w->resp[correct].answer) == 0) {
+                            m.matched = r;
+                            break;
+                        }
+                    }
+            } else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT)) {
+                for (int r = 0; r < n; r++)
+                    if (w->resp[r].style & STYLE_USED)
+                        m.matched = r;  // the target row, then the row that accepted
+            }
+        },
+        NULL);
+    fclose(out);
+    std::string panel(buf ? buf : "", len);
+    free(buf);
+    for (size_t at = panel.find("/icons/tick.gif\""); at != std::string::npos;
+         at = panel.find("/icons/tick.gif\"", at + 1))
+        m.ticks++;
+    for (size_t at = panel.find("/icons/cross.gif\""); at != std::string::npos;
+         at = panel.find("/icons/cross.gif\"", at + 1))
+        m.crosses++;
+    for (Response &r : w->resp)
+        free(r.answer);
+    *w = Question{};
+    nq = savednq;
+    return m;
+}
+
+// Tries one answer example and reports it when the marking does not give what it says.
+static void tryexample(int file, const Question *q, const TagSeen &t, int box, const RowTags &rows)
+{
+    int accept = t.name == accepttag;
+    Marked m = markalone(q, box, t.text);
+    if (m.failed)
+        return;  // the pattern list that does not compile is reported at its MATCH
+    if (accept ? m.ticks > 0 && m.crosses == 0 : m.crosses > 0)
+        return;
+    std::string by;  // the row whose list accepted, as the author finds it
+    std::string mark;
+    if (m.matched >= 0) {
+        const Response *r = &q->resp[m.matched];
+        int tag = rows.match[(size_t)m.matched];
+        char text[64];
+        if (tag >= 0 && r->match) {
+            snprintf(text, sizeof text, "the MATCH on line %ld ", lineof(file, seen[(size_t)tag].at));
+            by = text + ("('" + shown(r->match, 40) + "') accepts it");
+        } else {
+            snprintf(text, sizeof text, "the row on line %ld ", lineof(file, rows.at[(size_t)m.matched]));
+            by = text + std::string("has no MATCH, so it accepts every answer");
+        }
+        snprintf(text, sizeof text, " with mark %g", r->mark);
+        mark = text;
+    }
+    std::string what;
+    if (m.ticks == 0 && m.crosses == 0) {
+        const Response *b = &q->resp[box];
+        if (b->initial && t.text == b->initial)
+            what = "is not marked: it is the box's initial text, which is no answer when sent back "
+                   "unchanged";
+        else if (t.text.empty())
+            what = "is not marked: an empty box is no answer";
+        else
+            what = "is not marked: the question gets no mark row for it";
+    } else if (m.crosses > 0) {
+        if (m.wrongchoice)
+            what = "gets a cross: its row is not the correct choice";
+        else if (m.matched >= 0)
+            what = "gets a cross: " + by + mark;
+        else if (q->resp[0].style & STYLE_SINGLE)
+            what = "gets a cross: neither the pattern list of its row nor those of the extra rows "
+                   "after it accept it";
+        else
+            what = "gets a cross: no pattern list of the question's text rows accepts it";
+    } else {
+        what = "gets a tick: " + by + (rows.match[(size_t)m.matched] >= 0 ? mark : "");
+    }
+    finding(file, textplace(t), SEV_ERROR, "%s '%s' %s", t.name.c_str(), shown(t.text, 60).c_str(),
+            what.c_str());
 }
 
 // Judges one complete Question from its record and the tags it was read from.
@@ -335,6 +568,10 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
 
     // STYLE texts, CORRECT or NUMERIC before STYLE, STYLE after a second MATCH, lost rows.
     std::vector<int> openedbymatch(MAX_ROWS + 1, 0);
+    RowTags rows;
+    rows.match.assign(MAX_ROWS + 1, -1);
+    rows.at.assign(MAX_ROWS + 1, -1);
+    std::vector<std::pair<size_t, int>> examples;  // an example tag and the row of its box
     int pending = -1;  // a CORRECT or NUMERIC tag of the current row before any STYLE
     int lost = 0;
     for (size_t i = 0; i < seen.size(); i++) {
@@ -343,6 +580,33 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         if (t.name == "MATCH" && t.hadmatch && row < MAX_ROWS) {
             row++;
             openedbymatch[(size_t)row] = 1;
+        }
+        if (t.name == "MATCH")
+            rows.match[(size_t)row] = (int)i;
+        if (t.rowtag && rows.at[(size_t)row] < 0)
+            rows.at[(size_t)row] = t.at;
+        if (t.name == accepttag || t.name == refusetag) {
+            // The example belongs to the box of its row; after a MATCH that opened an extra
+            // row, to the box of the row that opened it.
+            int box = row;
+            while (box > 0 && box < MAX_ROWS && openedbymatch[(size_t)box] &&
+                   (q->resp[box].style & STYLE_EXTRA))
+                box--;
+            if (box >= q->nresp || box >= MAX_ROWS) {
+                finding(file, t.at, SEV_ERROR,
+                        "%s after the last %s belongs to no text box: it is not tried",
+                        tagtext(t.name, open).c_str(), tagtext("ENDROW", open).c_str());
+                hint("put it before the %s of its row", tagtext("ENDROW", open).c_str());
+            } else if (!(q->resp[box].style & STYLE_EDIT)) {
+                finding(file, t.at, SEV_ERROR,
+                        "%s stands in a row without a text box: it is not tried",
+                        tagtext(t.name, open).c_str());
+                hint("an example belongs in a text row (STYLE E) or a radio row with a text box "
+                     "(STYLE SE or SEC), before its %s",
+                     tagtext("ENDROW", open).c_str());
+            } else {
+                examples.push_back({i, box});
+            }
         }
         if (pending >= 0 && seen[(size_t)pending].row != row)
             pending = -1;
@@ -389,6 +653,11 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         }
         if (t.name == "MATCH")
             checkmatch(file, t);
+    }
+    if (q->nresp > 0) {
+        checkshownanswers(file, q, rows);
+        for (auto &e : examples)
+            tryexample(file, q, seen[e.first], e.second, rows);
     }
 
     if (!q->question || !*q->question) {
@@ -529,8 +798,13 @@ const ScriptInfo *checkscript(int file)
             break;
         }
         checkquestion(file, q, &ids);
-        if (q->question)
+        if (q->question) {
+            int textbox = 0;
+            for (int r = 0; r < q->nresp && r < MAX_ROWS; r++)
+                textbox |= (q->resp[r].style & STYLE_EDIT) && !(q->resp[r].style & STYLE_EXTRA);
             info.ids.push_back(q->question);
+            info.textbox.push_back(textbox);
+        }
         count++;
     }
     scripthook = NULL;

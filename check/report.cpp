@@ -61,11 +61,30 @@ int addfile(const std::string &path, std::string *why)
     return (int)files.size() - 1;
 }
 
+// The whole formatted text, however long.
+static std::string formatted(const char *fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    char text[1024];
+    int n = vsnprintf(text, sizeof text, fmt, ap);
+    std::string out;
+    if (n < 0) {
+        out = fmt;
+    } else if ((size_t)n < sizeof text) {
+        out.assign(text, (size_t)n);
+    } else {
+        std::vector<char> big((size_t)n + 1);
+        int m = vsnprintf(big.data(), big.size(), fmt, again);
+        out.assign(big.data(), m < 0 ? 0 : (size_t)m);
+    }
+    va_end(again);
+    return out;
+}
+
 static void addfinding(int file, long offset, int severity, const char *fmt, va_list ap)
 {
-    char text[1024];
-    vsnprintf(text, sizeof text, fmt, ap);
-    findings.push_back({file, offset, severity, text, ""});
+    findings.push_back({file, offset, severity, formatted(fmt, ap), ""});
 }
 
 void finding(int file, long offset, int severity, const char *fmt, ...)
@@ -80,12 +99,10 @@ void hint(const char *fmt, ...)
 {
     if (findings.empty())
         return;
-    char text[1024];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    findings.back().hint = formatted(fmt, ap);
     va_end(ap);
-    findings.back().hint = text;
 }
 
 // Line and column (both from 1) of a byte offset. Columns count characters: the continuation

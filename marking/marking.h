@@ -16,6 +16,9 @@ extern int scoretotal;
 void initmatching(void);
 char *toptail(char *text);
 int textmatch(const char *patterns, const char *answer);
+// Drops the expressions kept compiled, so that the next textmatch of every list compiles again
+// (the checker times the compilation). The program never calls it.
+void forgetcompiled(void);
 const char *firstalternative(const char *patterns, char *buf, int size);
 // Writes the first alternative of a pattern list in brackets, "[%s] ", for an arrow row; writes
 // nothing when the list is missing or made only of "|".

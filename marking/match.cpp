@@ -119,6 +119,19 @@ static struct re_pattern_buffer *keepcompiled(const char *expr, size_t len)
     return &k->buf;
 }
 
+void forgetcompiled(void)
+{
+    for (int i = 0; i < KEPT_PATTERNS; i++) {
+        if (!kept[i].expr)
+            continue;
+        regfree(&kept[i].buf);
+        free(kept[i].expr);
+        kept[i].expr = NULL;
+        kept[i].len = 0;
+    }
+    keptnext = 0;
+}
+
 // The syntax is set at start-up; the buffer gets its storage before its first compile, so that a
 // request that marks no typed answer allocates nothing for it.
 void initmatching(void)

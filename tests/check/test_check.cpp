@@ -47,8 +47,19 @@ static const Case cases[] = {
      "p.htm:2:1: error: '{Start' is not a directive: directive names are case-sensitive; it is "
      "shown as page text\n"
      "  hint: did you mean {START}?\n"
-     "p.htm:3:1: warning: '{SECTON' is not a directive; it is shown as page text\n"
+     "p.htm:3:1: error: '{SECTON' is not a directive; it is shown as page text\n"
      "  hint: did you mean {SECTION}?\n",
+     1},
+    {"words in braces that learners would see",
+     {{"p.htm", "{START}\n<p>{NOTE} {FOO} {A} {x} {Fo} {display:none} {Ask}\n{END}\n"}},
+     "p.htm",
+     "p.htm:2:4: error: '{NOTE' is not a directive; it is shown as page text\n"
+     "  hint: did you mean {NOTES}?\n"
+     "p.htm:2:11: error: '{FOO' is not a directive; it is shown as page text\n"
+     "  hint: write the brace as &#123; to show the word in braces\n"
+     "p.htm:2:45: error: '{Ask' is not a directive: directive names are case-sensitive; it is "
+     "shown as page text\n"
+     "  hint: did you mean {ASK}?\n",
      1},
     {"parameters",
      {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = Next}\n{SECTION}\n"
@@ -63,6 +74,20 @@ static const Case cases[] = {
      "p.htm:6:7: error: unknown parameter 'Subjekt' of MAIL is ignored\n"
      "  hint: did you mean Subject?\n"
      "p.htm:7:10: warning: SECTION takes no parameters: 'Prompt=Next' is ignored\n",
+     1},
+    {"hints show the whole value",
+     {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = 'Next step'}\n{SECTION}\n"
+                "{ENDSECTION Prompt= \"On to the last step, with the answers\"}\n{SECTION}\n"
+                "{ENDSECTION Prompt = averyveryverylongwordthatgoesonandonandon}\n{END}\n"}},
+     "p.htm",
+     "p.htm:3:20: error: blank before '=': ENDSECTION reads the parameter 'Prompt' without a "
+     "value\n"
+     "  hint: write Prompt='Next step'\n"
+     "p.htm:5:20: error: blank after '=': the value of Prompt begins with it\n"
+     "  hint: write Prompt=\"On to the last step, with the answers\"\n"
+     "p.htm:7:20: error: blank before '=': ENDSECTION reads the parameter 'Prompt' without a "
+     "value\n"
+     "  hint: write Prompt=averyveryverylongwordthatgoesonandonandon\n",
      1},
     {"quiz blocks",
      {{"q.qsc", okscript},
@@ -128,8 +153,40 @@ static const Case cases[] = {
      {{"p.htm", "{START}\n" + repeat("{SECTION}\n", 100) + repeat("{NOTES}\n", 100) + "{END}\n"}},
      "p.htm",
      "p.htm:101:1: error: more than 99 sections on one page\n"
+     "p.htm:102:1: warning: the page has a note box but declares no character set: what the "
+     "learner types beyond ASCII comes back as &#...; entities\n"
+     "  hint: declare one in the head of the page: <meta charset=\"utf-8\">\n"
      "p.htm:201:1: error: more than 99 note boxes on one page\n",
      1},
+    {"questions outside sections",
+     {{"q.qsc", okscript},
+      {"p.htm", "{START}{QUIZ Quiz=q}\n{ASK Number=a}\n{SECTION}\n{ASK Number=a}\n{ENDSECTION}\n"
+                "{ASK Pick=1}\n{SECTION}{ENDSECTION}\n{ASK Number=gone}\n{SECTION}\n{ENDSECTION}\n"
+                "{ASK Number=a}\n{ENDSECTION}\n{SECTION}{ENDSECTION}\n{ASK Number=a}\n{END}\n"}},
+     "p.htm",
+     "p.htm:2:1: error: {ASK} before the first {SECTION}: once its questions are answered, "
+     "section 1 ends without its button\n"
+     "  hint: put the ASK inside a section, between {SECTION} and {ENDSECTION}\n"
+     "p.htm:6:1: warning: {ASK} names no question\n"
+     "p.htm:8:1: error: {ASK} outside a section: once its questions are answered, section 3 "
+     "ends without its button\n"
+     "  hint: put the ASK inside a section, between {SECTION} and {ENDSECTION}\n"
+     "p.htm:8:13: error: no question 'gone' in q.qsc\n"
+     "p.htm:12:1: warning: {ENDSECTION} without an open {SECTION}: it closes section 3\n",
+     1},
+    {"character set of a page where the learner types",
+     {{"q.qsc", okscript + "<QUESTION>t\n<ROW><STYLE>E\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"choice.htm", "{START}{QUIZ Quiz=q}{SECTION}{ASK Number=a}{ENDSECTION}{END}\n"},
+      {"text.htm", "{START}{QUIZ Quiz=q}{SECTION}\n{ASK Number=a}\n{ASK Number=t}{ENDSECTION}"
+                   "{NOTES}{END}\n"},
+      {"declared.htm", "<head><META http-equiv=\"Content-Type\" content=\"text/html; "
+                       "charset=utf-8\"></head>{START}{QUIZ Quiz=q}{SECTION}{ASK Number=t}"
+                       "{ENDSECTION}{NOTES}{END}\n"}},
+     "choice.htm text.htm declared.htm",
+     "text.htm:3:1: warning: the page has a question with a text box but declares no character "
+     "set: what the learner types beyond ASCII comes back as &#...; entities\n"
+     "  hint: declare one in the head of the page: <meta charset=\"utf-8\">\n",
+     0},
     {"tag names and styles",
      {{"s.qsc", "<question>a\n<QUESTION>b\n<ASK>Is 1<2 true?\n<ROW><STYLE>s\n<ENDROW>\n"
                 "<ENDQUESTION>\n<QUESTION>c\n<ROW><STYLE>CS\n<ENDROW>\n<REMARK>mine\n"
@@ -172,6 +229,10 @@ static const Case cases[] = {
      {{"s.qsc", "<QUESTION>p\n<ROW><STYLE>E\n<MATCH>(a|b)c\n<MATCH>x|(y\n<MATCH>[a|b]\n"
                 "<MATCH>&lt;b>\n<MATCH>colou?r | [0-9]+\n<ENDROW>\n<ENDQUESTION>\n"}},
      "s.qsc",
+     "s.qsc:3:8: warning: the first alternative '(a' holds pattern syntax: a learner who misses "
+     "sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
+     "not [Pp]aris|Paris)\n"
      "s.qsc:3:10: error: '|' inside parentheses splits the pattern list into broken "
      "alternatives\n"
      "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, not "
@@ -206,6 +267,74 @@ static const Case cases[] = {
      "\"Format error on input question script\"\n"
      "  hint: a '|' inside a text is written &#124;\n",
      1},
+    {"answer examples",
+     {{"a.qsc", "<QUESTION>capital\n<ROW><STYLE>E\n<INITIAL>type here\n<MATCH>Paris|[Pp]aris\n"
+                "<ACCEPT>Paris\n<ACCEPT>Paris \n<REFUSE>paris\n<MATCH>Lyon\n<MARK>-1\n"
+                "<ACCEPT>Lyon\n<REFUSE>Lyon\n<ACCEPT>type here\n<REFUSE>\n<ENDROW>\n<ACCEPT>x\n"
+                "<ENDQUESTION>\n<QUESTION>any\n<ROW><STYLE>E\n<ACCEPT>anything\n"
+                "<REFUSE>London\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"b.qsc", "|QUESTION|city\n|ROW||STYLE|S\n|PROMPT|Lyon\n|ACCEPT|Lyon\n|ENDROW|\n"
+                "|ROW||STYLE|SE\n|PROMPT|Other\n|REFUSE|Paris\n|ENDROW|\n"
+                "|ROW||STYLE|SEC\n|MATCH|colou?r\n|ACCEPT|color\n|MATCH|colr\n|MARK|-1\n"
+                "|REFUSE|colr\n|ACCEPT|colr\n|REFUSE|colour\n|ACCEPT|colors\n|ENDROW|\n"
+                "|ENDQUESTION|\n|QUESTION|m\n|ROW||STYLE|M\n|REFUSE|x\n|ENDROW|\n|ENDQUESTION|\n"}},
+     "a.qsc b.qsc",
+     "a.qsc:6:9: error: ACCEPT 'Paris ' gets a cross: no pattern list of the question's text rows "
+     "accepts it\n"
+     "a.qsc:7:9: error: REFUSE 'paris' gets a tick: the MATCH on line 4 ('Paris|[Pp]aris') "
+     "accepts it with mark 0\n"
+     "a.qsc:10:9: error: ACCEPT 'Lyon' gets a cross: the MATCH on line 8 ('Lyon') accepts it "
+     "with mark -1\n"
+     "a.qsc:12:9: error: ACCEPT 'type here' is not marked: it is the box's initial text, which is "
+     "no answer when sent back unchanged\n"
+     "a.qsc:13:1: error: REFUSE '' is not marked: an empty box is no answer\n"
+     "a.qsc:15:1: error: <ACCEPT> after the last <ENDROW> belongs to no text box: it is not "
+     "tried\n"
+     "  hint: put it before the <ENDROW> of its row\n"
+     "a.qsc:20:9: error: REFUSE 'London' gets a tick: the row on line 18 has no MATCH, so it "
+     "accepts every answer\n"
+     "b.qsc:4:1: error: |ACCEPT| stands in a row without a text box: it is not tried\n"
+     "  hint: an example belongs in a text row (STYLE E) or a radio row with a text box (STYLE "
+     "SE or SEC), before its |ENDROW|\n"
+     "b.qsc:11:8: warning: the first alternative 'colou?r' holds pattern syntax: a learner who "
+     "misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
+     "not [Pp]aris|Paris)\n"
+     "b.qsc:16:9: error: ACCEPT 'colr' gets a cross: the MATCH on line 13 ('colr') accepts it "
+     "with mark -1\n"
+     "b.qsc:17:9: error: REFUSE 'colour' gets a tick: the MATCH on line 11 ('colou?r') accepts "
+     "it with mark 0\n"
+     "b.qsc:18:9: error: ACCEPT 'colors' gets a cross: neither the pattern list of its row nor "
+     "those of the extra rows after it accept it\n"
+     "b.qsc:23:1: error: |REFUSE| stands in a row without a text box: it is not tried\n"
+     "  hint: an example belongs in a text row (STYLE E) or a radio row with a text box (STYLE "
+     "SE or SEC), before its |ENDROW|\n",
+     1},
+    {"tags after a MATCH",
+     {{"a.qsc", "<QUESTION>a\n<ROW><STYLE>E\n<MATCH>a\n<ACCEPT>a\n<MATCH>b\n<REMARK>mine\n"
+                "<MATCH>c\n<EXPLAN>x\n<MATCH>d\n<ACCPET>d\n<ENDROW>\n<ENDQUESTION>\n"}},
+     "a.qsc",
+     "a.qsc:8:1: error: unknown tag <EXPLAN> is skipped with its text\n"
+     "  hint: did you mean EXPLAIN?\n"
+     "a.qsc:10:1: error: unknown tag <ACCPET> is skipped with its text\n"
+     "  hint: did you mean ACCEPT?\n",
+     1},
+    {"first alternatives that a learner who misses sees",
+     {{"e.qsc", "<QUESTION>e\n<ROW><STYLE>E\n<MATCH>|[Pp]aris|Paris\n<MATCH>.*\n<ENDROW>\n"
+                "<ROW><STYLE>+\n<MATCH>a\\.b\n<ENDROW>\n<ROW><STYLE>E\n<MATCH>3\\.14|pi\n"
+                "<ENDROW>\n<ROW><STYLE>E\n<MATCH>New York|N(ew)? ?Y(ork)?\n<ENDROW>\n"
+                "<ENDQUESTION>\n<QUESTION>s\n<ROW><STYLE>SE\n<MATCH>x+\n<ENDROW>\n"
+                "<ROW><STYLE>SEC\n<MATCH>Rome\n<ENDROW>\n<ENDQUESTION>\n"}},
+     "e.qsc",
+     "e.qsc:3:9: warning: the first alternative '[Pp]aris' holds pattern syntax: a learner who "
+     "misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
+     "not [Pp]aris|Paris)\n"
+     "e.qsc:10:8: warning: the first alternative '3\\.14' holds pattern syntax: a learner who "
+     "misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
+     "not [Pp]aris|Paris)\n",
+     0},
     {"form of the file",
      {{"bar.qsc", "\n|QUESTION|a\n|ROW||STYLE|SC\n|ENDROW|\n|ENDQUESTION|\n"},
       {"crlf.qsc", "<QUESTION>a\r\n<ROW><STYLE>SC\r\n<ENDROW>\r\n<ENDQUESTION>\r\n"},
@@ -296,4 +425,38 @@ TEST(Check, ExampleTutorialIsClean)
                              "example.htm example2.htm example.qsc example2.qsc", &status);
     EXPECT_EQ(report, "");
     EXPECT_EQ(status, 0);
+}
+
+// A list whose joined expression takes the library far longer than the limit of 10 ms to
+// compile: a repeated group that runs on across many alternatives that match the empty text
+// (about 100 ms in an optimised build). The time itself varies, so the report is compared with
+// its number of milliseconds left out.
+TEST(Check, SlowPatternListIsReportedAtItsMatch)
+{
+    std::string list = "a( ?(b ? ?,( ?)+c(d?)" + repeat("| ", 16) + "|e+/?))+";
+    std::string dir = std::string(CHECK_TMP) + "/slow";
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    FILE *out = fopen((dir + "/s.qsc").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fprintf(out, "<QUESTION>s\n<ROW><STYLE>E\n<MATCH>x\n<MATCH>%s\n<ENDROW>\n<ENDQUESTION>\n",
+            list.c_str());
+    fclose(out);
+    int status = -1;
+    std::string report = run(dir, "s.qsc", &status);
+    std::string::size_type at = report.find(" takes ");
+    std::string::size_type ms = report.find(" ms ", at);
+    ASSERT_NE(at, std::string::npos) << report;
+    ASSERT_NE(ms, std::string::npos) << report;
+    EXPECT_GT(atoi(report.substr(at + 7, ms - at - 7).c_str()), 10) << report;
+    report.erase(at + 7, ms - at - 7);
+    EXPECT_EQ(report,
+              "s.qsc:4:8: warning: this pattern list takes  ms to compile, on every request that "
+              "marks its row\n"
+              "  hint: simplify it: repeats of repeats, and groups or brackets that run on across "
+              "its '|'s, make the expression slow to compile\n"
+              "s.qsc:4:29: error: '|' inside parentheses splits the pattern list into broken "
+              "alternatives\n"
+              "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, "
+              "not (a|b)c)\n");
+    EXPECT_EQ(status, 1);
 }
