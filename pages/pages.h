@@ -6,7 +6,7 @@
 #include "../request/request.h"
 
 enum {
-    PAGE_BUF = 65536,  // read-ahead of the page file
+    PAGE_BUF = 1 << 18,  // read-ahead of the page file; only what a read fills is ever touched
     PICK_MAX = 100,    // identifiers one ASK lists
 };
 

@@ -190,6 +190,29 @@ static void rundirective(PageStream *in)
     }
 }
 
+enum { DIRECT_RUN = 1 << 14 };  // plain text from this length on is written without a copy
+
+// Writes a run of plain page text. A long run goes from the page buffer straight to the
+// output's file, after what is buffered before it; a short one, or an output without a file,
+// goes through the output's buffer.
+static void writerun(const unsigned char *text, size_t len)
+{
+    int fd = len >= DIRECT_RUN ? fileno_unlocked(pageout) : -1;
+    if (fd < 0 || fflush_unlocked(pageout) != 0) {
+        fwrite_unlocked(text, 1, len, pageout);
+        return;
+    }
+    while (len > 0) {
+        ssize_t n = write(fd, text, len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;  // the reader is gone: the rest of the page is dropped, as by the stream
+        text += n;
+        len -= (size_t)n;
+    }
+}
+
 // Copies the page to the output, running the directives where they stand, until the end of the
 // page, a section end that waits for its OK button, or the character after a quiz block that
 // asked a question still awaiting its answer.
@@ -204,7 +227,7 @@ void renderpage(PageStream *in)
             size_t run = brace ? (size_t)(brace - start) : avail;
             if (run > 0) {
                 if (displayon)
-                    fwrite_unlocked(start, 1, run, pageout);
+                    writerun(start, run);
                 in->pos += run;
                 continue;
             }

@@ -67,6 +67,28 @@ TEST(Pages, DirectiveWithoutClosingBraceStillRuns)
               "<input name=sectionno value=0 type=hidden></form>");
 }
 
+// Long runs of plain text leave the program without a copy; what the directives print around them
+// keeps its place, also where a run crosses the blocks the page is read in.
+TEST(Pages, LongTextRunsKeepTheirPlace)
+{
+    std::string first, second;
+    for (int i = 0; first.size() < 300000; i++)
+        first += "first run, line " + std::to_string(i) + "\n";
+    for (int i = 0; second.size() < 20000; i++)
+        second += "second run, line " + std::to_string(i) + "\n";
+    writefixture("tutorial/gen_long.htm",
+                 "{START}" + first + "{pageno}" + second + "{pageno}<p>short{END}" + second);
+    std::string b = body(post("tutorial=gen_long&seed=42"));
+    EXPECT_EQ(b, "<form method=POST action=\"" NIVARO_CGI_PATH "\"><input name=tutorial "
+                 "value=\"gen_long\" type=hidden><input name=pageno value=1 type=hidden><input "
+                 "name=seed value=\"42\" type=hidden>" +
+                     first + "Page 1" + second +
+                     "Page 1<p>short<P><center><input type=submit name=function "
+                     "value=\"Complete Tutorial\"></center>\n"
+                     "<input name=sectionno value=0 type=hidden></form>" +
+                     second);
+}
+
 TEST(Pages, NewSeedWhenNoneCame)
 {
     for (const char *data : {"tutorial=noclose", "tutorial=noclose&seed=0"}) {
