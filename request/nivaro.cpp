@@ -4,7 +4,9 @@
 
 int main(void)
 {
+#ifdef NIVARO_FASTCGI
     if (fastcgisocket())
         return fastcgimain();
+#endif
     return nivaromain();
 }

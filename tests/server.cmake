@@ -9,7 +9,11 @@ set(NIVARO_SERVER_LOAD 200)
 # One program per web server, each against the fixture root and with a spool directory of its
 # own, so that each test can check that no spool file outlives its request while the other
 # tests run beside it.
-foreach(kind lighttpd nginx apache2 lighttpd-fastcgi nginx-fastcgi)
+set(NIVARO_SERVER_KINDS lighttpd nginx apache2)
+if(NIVARO_FASTCGI)
+  list(APPEND NIVARO_SERVER_KINDS lighttpd-fastcgi nginx-fastcgi)
+endif()
+foreach(kind ${NIVARO_SERVER_KINDS})
   nivaro_config(nivaroconfig_${kind} "${TESTROOT}" "${CMAKE_BINARY_DIR}/spool-${kind}")
   add_executable(nivaro-${kind} ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
   target_link_libraries(nivaro-${kind} PRIVATE nivarocore nivaroconfig_${kind})
@@ -49,19 +53,21 @@ if(NOT NIVARO_SANITIZE)
   set_tests_properties(demo_script PROPERTIES TIMEOUT 900)
 endif()
 
-# The FastCGI mode: one worker against CGI runs of every kind of request, a worker killed in the
-# middle of a request, and a long mixed load behind nginx with the workers' memory watched.
-nivaro_config(nivaroconfig_fastcgi "${CMAKE_BINARY_DIR}/fastcgi-root" "${CMAKE_BINARY_DIR}/spool-fastcgi")
-add_executable(nivaro-fastcgi ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
-target_link_libraries(nivaro-fastcgi PRIVATE nivarocore nivaroconfig_fastcgi)
-if(NIVARO_SANITIZE)
-  set(NIVARO_FASTCGI_ENV "LOAD=10000;NIVARO_SANITIZED=1")
-else()
-  set(NIVARO_FASTCGI_ENV "LOAD=100000")
+if(NIVARO_FASTCGI)
+  # The FastCGI mode: one worker against CGI runs of every kind of request, a worker killed in the
+  # middle of a request, and a long mixed load behind nginx with the workers' memory watched.
+  nivaro_config(nivaroconfig_fastcgi "${CMAKE_BINARY_DIR}/fastcgi-root" "${CMAKE_BINARY_DIR}/spool-fastcgi")
+  add_executable(nivaro-fastcgi ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+  target_link_libraries(nivaro-fastcgi PRIVATE nivarocore nivaroconfig_fastcgi)
+  if(NIVARO_SANITIZE)
+    set(NIVARO_FASTCGI_ENV "LOAD=10000;NIVARO_SANITIZED=1")
+  else()
+    set(NIVARO_FASTCGI_ENV "LOAD=100000")
+  endif()
+  add_test(NAME server_fastcgi
+    COMMAND bash ${NIVARO_SERVER_DIR}/fastcgi.sh $<TARGET_FILE:nivaro-fastcgi> $<TARGET_FILE:nivaro-notmp>
+      ${TESTROOT} ${CMAKE_BINARY_DIR}/fastcgi-root ${CMAKE_BINARY_DIR}/spool-fastcgi
+      ${CMAKE_BINARY_DIR}/server-fastcgi)
+  set_tests_properties(server_fastcgi PROPERTIES
+    ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
 endif()
-add_test(NAME server_fastcgi
-  COMMAND bash ${NIVARO_SERVER_DIR}/fastcgi.sh $<TARGET_FILE:nivaro-fastcgi> $<TARGET_FILE:nivaro-notmp>
-    ${TESTROOT} ${CMAKE_BINARY_DIR}/fastcgi-root ${CMAKE_BINARY_DIR}/spool-fastcgi
-    ${CMAKE_BINARY_DIR}/server-fastcgi)
-set_tests_properties(server_fastcgi PROPERTIES
-  ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
