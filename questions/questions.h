@@ -79,6 +79,17 @@ const char *scripttagname(int index, int *rowtag);
 int loadquestions(const char *name, Question *table);
 // Closes the script that an error page left open in the middle of loadquestions.
 void closescriptfile(void);
+
+// scriptcache.cpp
+// Off in a CGI process. When set (the FastCGI mode), loadquestions keeps the scripts it parses
+// and takes a script from what it kept while the file is the one it parsed, unchanged.
+extern int scriptcaching;
+struct stat;
+// The records of the script at path, as parsed from the file st describes, copied into table;
+// -1 when that file was not kept.
+int cachedscript(const char *path, const struct stat *st, Question *table);
+// Keeps a copy of count records just parsed from the file st describes, when it may be kept.
+void keepscript(const char *path, const struct stat *st, const Question *table, int count);
 int scanscript(FILE *in, Question *q);
 char *HTMLdecode(char *text);
 const char *HTMLencode(const char *text);

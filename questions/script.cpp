@@ -7,6 +7,7 @@
 #include <ctype.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../request/request.h"
@@ -381,6 +382,15 @@ int loadquestions(const char *name, Question *table)
     // once rather than waited on.
     closescriptfile();
     int fd = fits ? openregular(path) : -1;
+    struct stat st;
+    int identified = fd >= 0 && scriptcaching && fstat(fd, &st) == 0;
+    if (identified) {
+        int kept = cachedscript(path, &st, table);
+        if (kept >= 0) {
+            close(fd);
+            return kept;
+        }
+    }
     FILE *in = fd >= 0 ? fdopen(fd, "r") : NULL;
     if (!in) {
         if (fd >= 0)
@@ -394,6 +404,8 @@ int loadquestions(const char *name, Question *table)
     while (count < MAX_QUESTIONS && scanscript(in, &table[count]))
         count++;
     closescriptfile();
+    if (identified)
+        keepscript(path, &st, table, count);
     return count;
 }
 

@@ -155,6 +155,7 @@ static void serve(FCGX_Request *request)
     if (FCGX_Init() != 0)
         _exit(1);
     errorexit = endrequest;
+    scriptcaching = 1;
     srandom(1);
     FCGX_Request request;
     FCGX_InitRequest(&request, LISTEN_FD, 0);

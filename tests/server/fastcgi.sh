@@ -8,6 +8,8 @@
 #     over in three orders, each answer byte for byte what the program prints as a CGI program
 #     for that request; the worker holds no more files afterwards than before, and no spool file
 #     is left behind; the spool failure's error page is the CGI program's too;
+#   - a question script that the worker has kept, changed in place with its size and
+#     modification time as they were, or replaced by another file, is read anew;
 #   - behind nginx, a worker killed in the middle of a request is replaced, and a mixed load
 #     that runs meanwhile loses no request;
 #   - behind nginx, LOAD requests (default 100000) of mixed kinds, a tenth of them error pages,
@@ -54,6 +56,9 @@ printf '<html><body>{START}<p>Before the quiz.\n{QUIZ Quiz=faulty}{ASK Number=on
   seq 1 40000 | sed 's/.*/Line & of a long page, {pageno}./'
   echo '{END}</body></html>'
 } >"$root/tutorial/long.htm"
+
+# A worker keeps a parsed script only once the file's times lie two seconds in the past.
+sleep 3
 
 # --- running a request --------------------------------------------------------------------------
 # request RUNNER METHOD DATA [AGENT]: the request with the CGI variables a web server sets,
@@ -170,6 +175,35 @@ done
 }
 [ -z "$(ls -A "$spool")" ] || fail "spool files left: $(ls -A "$spool")"
 echo "one worker: $checked requests answered as the CGI program answers them"
+
+# A script the worker keeps, changed behind its back.
+changed="POST|tutorial=kinds&seed=5&iname=allkinds&q0=1&q1=0&q1p0=Rome&q2p0=on&q3p0=red|"
+samecgi() {  # the worker's answer to the request $1 is the CGI program's, now
+  IFS='|' read -r method data ua <<<"$1"
+  request "cgi:$program" "$method" "$data" "$ua" >"$work/expect/changed"
+  request "fcgi:$sock" "$method" "$data" "$ua" >"$work/got" || true
+  cmp -s "$work/got" "$work/expect/changed"
+}
+script=$root/tutorial/allkinds.qsc
+samecgi "$changed" || fail "allkinds before the change differs from the CGI run"
+cp -p "$script" "$work/allkinds.orig"
+at=$(grep -bo 'Paris' "$script" | head -1 | cut -d: -f1)
+printf 'Pariz' | dd of="$script" bs=1 seek="$at" conv=notrunc status=none
+touch -r "$work/allkinds.orig" "$script"
+cmp -s "$script" "$work/allkinds.orig" && fail "the script did not change"
+grep -q Pariz "$work/expect/changed" && fail "the change shows before it was made"
+samecgi "$changed" || fail "a script changed in place, size and time kept: the worker shows the old one"
+grep -q Pariz "$work/got" || fail "the changed script's text is not in the page"
+sed 's/Paris/Parix/' "$work/allkinds.orig" >"$work/allkinds.new"
+touch -r "$work/allkinds.orig" "$work/allkinds.new"
+mv "$work/allkinds.new" "$script"
+samecgi "$changed" || fail "a script replaced by another file: the worker shows the old one"
+grep -q Parix "$work/got" || fail "the replacing script's text is not in the page"
+cp -p "$work/allkinds.orig" "$script"
+sleep 3
+for again in 1 2; do
+  samecgi "$changed" || fail "the script put back, request $again: differs from the CGI run"
+done
 
 # The spool directory cannot be used: the same error page, and POST still works.
 startpool "$notmp" "$work/notmp.sock" 1

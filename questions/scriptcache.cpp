@@ -1,0 +1,171 @@
+// scriptcache.cpp: parsed question scripts kept from request to request by a process that serves
+// many (the FastCGI mode), checked against the file on every request.
+//
+// A script is taken from the cache only when the file opened for this request is the very file
+// that was parsed, unchanged: the same device, inode, size, modification time and change time.
+// Every change of a file's content moves its change time, which no one can set back; a file is
+// kept only once its times lie KEEP_AFTER seconds in the past, so that a change in the same
+// tick of the file system's clock as the parse (which would leave the times as they were)
+// cannot have happened after it. A stale script is therefore never served.
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "../request/request.h"
+#include "questions.h"
+
+int scriptcaching;
+
+enum {
+    KEPT_SCRIPTS = 8,            // scripts kept at once; the oldest gives way
+    KEPT_SIZE_MAX = 1 << 20,     // larger scripts are parsed for every request
+    KEEP_AFTER = 2,              // seconds a file's times must lie in the past to be kept
+};
+
+struct KeptScript {
+    char path[NAME_SIZE];  // empty: the slot is free
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+    int count;
+    Question *records;  // count records as the parse left them, before any answer
+};
+
+static KeptScript kept[KEPT_SCRIPTS];
+static int keptnext;
+
+static int sametime(const struct timespec *a, const struct timespec *b)
+{
+    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
+}
+
+static int samefile(const KeptScript *k, const char *path, const struct stat *st)
+{
+    return k->path[0] && strcmp(k->path, path) == 0 && k->dev == st->st_dev &&
+           k->ino == st->st_ino && k->size == st->st_size && sametime(&k->mtime, &st->st_mtim) &&
+           sametime(&k->ctime, &st->st_ctim);
+}
+
+// A heap copy of a text that may be absent. Returns 0 when memory ran out.
+static int copytext(char **dst, const char *src)
+{
+    *dst = NULL;
+    if (!src)
+        return 1;
+    size_t len = strlen(src) + 1;
+    *dst = (char *)malloc(len);
+    if (!*dst)
+        return 0;
+    memcpy(*dst, src, len);
+    return 1;
+}
+
+// Copies a record with texts of its own, without the learner's answers. Returns 0 when memory
+// ran out; the texts copied so far are then owned by dst, the others absent.
+static int copyrecord(Question *dst, const Question *src)
+{
+    *dst = *src;
+    dst->answered = 0;
+    dst->question = dst->ask = dst->help = dst->comment = dst->congrat = NULL;
+    for (Response &d : dst->resp)
+        d.initial = d.prompt = d.match = d.explain = d.missed = d.answer = NULL;
+    if (!copytext(&dst->question, src->question) || !copytext(&dst->ask, src->ask) ||
+        !copytext(&dst->help, src->help) || !copytext(&dst->comment, src->comment) ||
+        !copytext(&dst->congrat, src->congrat))
+        return 0;
+    for (int i = 0; i < MAX_ROWS; i++) {
+        Response *d = &dst->resp[i];
+        const Response *s = &src->resp[i];
+        if (!copytext(&d->initial, s->initial) || !copytext(&d->prompt, s->prompt) ||
+            !copytext(&d->match, s->match) || !copytext(&d->explain, s->explain) ||
+            !copytext(&d->missed, s->missed))
+            return 0;
+    }
+    return 1;
+}
+
+// Releases every text of a record, in all of its rows.
+static void releaserecord(Question *q)
+{
+    q->nresp = MAX_ROWS;
+    freequestion(q);
+    for (Response &r : q->resp) {
+        free(r.answer);
+        r.answer = NULL;
+    }
+}
+
+static void releasekept(KeptScript *k)
+{
+    for (int i = 0; i < k->count; i++)
+        releaserecord(&k->records[i]);
+    free(k->records);
+    k->records = NULL;
+    k->count = 0;
+    k->path[0] = '\0';
+}
+
+int cachedscript(const char *path, const struct stat *st, Question *table)
+{
+    for (KeptScript &k : kept) {
+        if (!samefile(&k, path, st))
+            continue;
+        // As the parse does: the texts a record held are replaced, its answers stay.
+        for (int i = 0; i < k.count; i++) {
+            Question *q = &table[i];
+            char *answers[MAX_ROWS];
+            for (int r = 0; r < MAX_ROWS; r++)
+                answers[r] = q->resp[r].answer;
+            int answered = q->answered;
+            q->nresp = MAX_ROWS;
+            freequestion(q);
+            int ok = copyrecord(q, &k.records[i]);
+            for (int r = 0; r < MAX_ROWS; r++)
+                q->resp[r].answer = answers[r];
+            q->answered = answered;
+            if (!ok)
+                error("Out of memory");
+        }
+        return k.count;
+    }
+    return -1;
+}
+
+void keepscript(const char *path, const struct stat *st, const Question *table, int count)
+{
+    if (strlen(path) >= NAME_SIZE || st->st_size > KEPT_SIZE_MAX)
+        return;
+    struct timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
+        return;
+    time_t before = now.tv_sec - KEEP_AFTER;
+    if (st->st_mtim.tv_sec >= before || st->st_ctim.tv_sec >= before)
+        return;  // changed too recently to tell a later change by its times
+    for (KeptScript &k : kept)
+        if (k.path[0] && strcmp(k.path, path) == 0)
+            releasekept(&k);  // an older version of the same script
+    KeptScript *k = &kept[keptnext];
+    keptnext = (keptnext + 1) % KEPT_SCRIPTS;
+    releasekept(k);
+    Question *records = count > 0 ? (Question *)calloc((size_t)count, sizeof *records) : NULL;
+    if (count > 0 && !records)
+        return;
+    for (int i = 0; i < count; i++) {
+        if (!copyrecord(&records[i], &table[i])) {
+            for (int j = 0; j <= i; j++)
+                releaserecord(&records[j]);
+            free(records);
+            return;
+        }
+    }
+    snprintf(k->path, sizeof k->path, "%s", path);
+    k->dev = st->st_dev;
+    k->ino = st->st_ino;
+    k->size = st->st_size;
+    k->mtime = st->st_mtim;
+    k->ctime = st->st_ctim;
+    k->count = count;
+    k->records = records;
+}
