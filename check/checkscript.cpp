@@ -380,7 +380,7 @@ struct RowTags {
 // with a meaning of its own in the pattern syntax: a learner who misses sees that syntax as
 // the expected answer. The rows whose first alternative can be shown: every text row of a
 // text-entry question, the correct row of a single-choice question when it has a text box.
-static void checkshownanswers(int file, const Question *q, const RowTags &rows)
+static void checkshownanswers(int file, const Question *q, const RowTags &rows, int open)
 {
     int n = q->nresp < MAX_ROWS ? q->nresp : MAX_ROWS;
     int kind = q->resp[0].style;
@@ -407,8 +407,12 @@ static void checkshownanswers(int file, const Question *q, const RowTags &rows)
                 "the first alternative '%s' holds pattern syntax: a learner who misses sees it "
                 "as the expected answer",
                 shown(first, 40).c_str());
-        hint("begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
-             "not [Pp]aris|Paris)");
+        if (open == '|')
+            hint("give the row a first MATCH with a right answer written out plainly "
+                 "(|MATCH|Paris before |MATCH|[Pp]aris)");
+        else
+            hint("begin the row's patterns with a right answer written out plainly "
+                 "(Paris|[Pp]aris, not [Pp]aris|Paris)");
     }
 }
 
@@ -524,7 +528,12 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
         mark = text;
     }
     std::string what;
-    if (m.ticks == 0 && m.crosses == 0) {
+    int kind = q->resp[0].style;
+    if (!(kind & STYLE_SINGLE) && (kind & STYLE_MULTIPLE)) {
+        what = m.ticks > 0 ? "gets a tick" : m.crosses > 0 ? "gets a cross" : "is not marked";
+        what += ": the question is multiple choice (by its first row), and that marking does not "
+                "look at typed text";
+    } else if (m.ticks == 0 && m.crosses == 0) {
         const Response *b = &q->resp[box];
         if (b->initial && t.text == b->initial)
             what = "is not marked: it is the box's initial text, which is no answer when sent back "
@@ -538,7 +547,7 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
             what = "gets a cross: its row is not the correct choice";
         else if (m.matched >= 0)
             what = "gets a cross: " + by + mark;
-        else if (q->resp[0].style & STYLE_SINGLE)
+        else if (kind & STYLE_SINGLE)
             what = "gets a cross: neither the pattern list of its row nor those of the extra rows "
                    "after it accept it";
         else
@@ -655,7 +664,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
             checkmatch(file, t);
     }
     if (q->nresp > 0) {
-        checkshownanswers(file, q, rows);
+        checkshownanswers(file, q, rows, open);
         for (auto &e : examples)
             tryexample(file, q, seen[e.first], e.second, rows);
     }
@@ -669,11 +678,8 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         if (first != ids->end()) {
             finding(file, where, SEV_WARNING,
                     "identifier %s is used again: one ASK shows both questions", quoted.c_str());
-            const SourceFile &f = files[(size_t)file];
-            long line = (long)(std::upper_bound(f.linestarts.begin(), f.linestarts.end(),
-                                                first->second) -
-                               f.linestarts.begin());
-            hint("the first question %s is on line %ld", quoted.c_str(), line);
+            hint("the first question '%s' is on line %ld", shown(id, std::string::npos).c_str(),
+                 lineof(file, first->second));
         } else {
             (*ids)[id] = where;
         }

@@ -277,7 +277,8 @@ static const Case cases[] = {
                 "|ROW||STYLE|SE\n|PROMPT|Other\n|REFUSE|Paris\n|ENDROW|\n"
                 "|ROW||STYLE|SEC\n|MATCH|colou?r\n|ACCEPT|color\n|MATCH|colr\n|MARK|-1\n"
                 "|REFUSE|colr\n|ACCEPT|colr\n|REFUSE|colour\n|ACCEPT|colors\n|ENDROW|\n"
-                "|ENDQUESTION|\n|QUESTION|m\n|ROW||STYLE|M\n|REFUSE|x\n|ENDROW|\n|ENDQUESTION|\n"}},
+                "|ENDQUESTION|\n|QUESTION|m\n|ROW||STYLE|M\n|REFUSE|x\n|ENDROW|\n"
+                "|ROW||STYLE|E\n|ACCEPT|y\n|ENDROW|\n|ENDQUESTION|\n"}},
      "a.qsc b.qsc",
      "a.qsc:6:9: error: ACCEPT 'Paris ' gets a cross: no pattern list of the question's text rows "
      "accepts it\n"
@@ -298,8 +299,8 @@ static const Case cases[] = {
      "SE or SEC), before its |ENDROW|\n"
      "b.qsc:11:8: warning: the first alternative 'colou?r' holds pattern syntax: a learner who "
      "misses sees it as the expected answer\n"
-     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
-     "not [Pp]aris|Paris)\n"
+     "  hint: give the row a first MATCH with a right answer written out plainly (|MATCH|Paris "
+     "before |MATCH|[Pp]aris)\n"
      "b.qsc:16:9: error: ACCEPT 'colr' gets a cross: the MATCH on line 13 ('colr') accepts it "
      "with mark -1\n"
      "b.qsc:17:9: error: REFUSE 'colour' gets a tick: the MATCH on line 11 ('colou?r') accepts "
@@ -308,7 +309,9 @@ static const Case cases[] = {
      "those of the extra rows after it accept it\n"
      "b.qsc:23:1: error: |REFUSE| stands in a row without a text box: it is not tried\n"
      "  hint: an example belongs in a text row (STYLE E) or a radio row with a text box (STYLE "
-     "SE or SEC), before its |ENDROW|\n",
+     "SE or SEC), before its |ENDROW|\n"
+     "b.qsc:26:9: error: ACCEPT 'y' gets a cross: the question is multiple choice (by its first "
+     "row), and that marking does not look at typed text\n",
      1},
     {"tags after a MATCH",
      {{"a.qsc", "<QUESTION>a\n<ROW><STYLE>E\n<MATCH>a\n<ACCEPT>a\n<MATCH>b\n<REMARK>mine\n"
