@@ -25,8 +25,10 @@ fail() {
 # startdemo LOG ARG...: starts scripts/demo ARG... PORT with its output in LOG; sets DEMO (its
 # process), BASE (its address) and waits until it answers, for as long as it keeps running
 # (it builds the program first).
+# The port is free when chosen, but the demo binds it only after its build: a server of a test
+# running beside this one may take it first, and then the demo starts again on another port.
 startdemo() {
-  local log=$1 port code i
+  local log=$1 port code i attempt=0
   shift
   port=$(freeport)
   "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
@@ -34,7 +36,17 @@ startdemo() {
   started+=("$DEMO")
   BASE=http://127.0.0.1:$port
   for ((i = 0; i < 1200; i++)); do
-    kill -0 "$DEMO" 2>/dev/null || { cat "$log"; echo "FAIL: the demo ended"; exit 1; }
+    if ! kill -0 "$DEMO" 2>/dev/null; then
+      if grep -q 'Address already in use' "$log" && ((++attempt < 5)); then
+        port=$(freeport)
+        "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
+        DEMO=$!
+        started+=("$DEMO")
+        BASE=http://127.0.0.1:$port
+        continue
+      fi
+      cat "$log"; echo "FAIL: the demo ended"; exit 1
+    fi
     code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$BASE/" || true)
     [ "$code" != 000 ] && return 0
     sleep 0.5

@@ -28,10 +28,14 @@ trap stopservers EXIT
 trap 'exit 1' INT TERM
 
 # A port that nothing listens on yet (the server may still lose a race for it: see startserver).
+# The port is taken below the range the kernel hands out to outgoing connections: a client socket
+# of a test running beside this one could otherwise hold it by the time the server binds it.
 freeport() {
-  local port
+  local port low=32768
+  [ -r /proc/sys/net/ipv4/ip_local_port_range ] && read -r low _ </proc/sys/net/ipv4/ip_local_port_range
+  [ "$low" -gt 12000 ] || low=32768
   while :; do
-    port=$((20000 + RANDOM % 40000))
+    port=$((10000 + RANDOM % (low - 10000)))
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "$port"; return; }
   done
 }
