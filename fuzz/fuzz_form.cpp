@@ -11,6 +11,7 @@
 #include <string>
 
 #include "fuzzsupport.h"
+#include "../flow/flow.h"
 #include "../request/request.h"
 
 static const char *const methods[] = {NULL, "POST", "POST", "POST", "GET", "GET", "GET", NULL};

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "fuzzsupport.h"
+#include "../base/base.h"
 #include "../pages/pages.h"
 
 struct Field {

@@ -8,7 +8,6 @@
 #include <limits.h>
 #include <math.h>
 
-#include "../request/request.h"
 
 int scoretotal;
 
@@ -27,17 +26,6 @@ static void textrow(FILE *out, const char *text)
 {
     if (text && *text)
         FPRINTF(out, "<tr><td colspan=2>%s</td></tr>\n", text);
-}
-
-// Adds a score to the page total, held at the ends of the range of int.
-static void addscore(int score)
-{
-    if (score > 0 && scoretotal > INT_MAX - score)
-        scoretotal = INT_MAX;
-    else if (score < 0 && scoretotal < INT_MIN - score)
-        scoretotal = INT_MIN;
-    else
-        scoretotal += score;
 }
 
 void formatresponse(FILE *out, Question *q)
@@ -66,7 +54,7 @@ void formatresponse(FILE *out, Question *q)
         textrow(out, q->congrat);
     textrow(out, q->comment);
     FPRINTF(out, "</table></center>\n");
-    addscore(score);
+    scoretotal = addsat(scoretotal, score);
 }
 
 int maxresponse(const Question *q)

@@ -20,7 +20,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../request/request.h"
 
 struct re_pattern_buffer re;
 int simplematching = 1;
@@ -137,11 +136,6 @@ void forgetcompiled(void)
 void initmatching(void)
 {
     re_set_syntax(RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR);
-}
-
-static int iswhite(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
 char *toptail(char *text)

@@ -5,7 +5,6 @@
 // missing any gives less than 1 once truncated.
 #include "marking.h"
 
-#include "../request/request.h"
 
 // What a row that scores adds to the sum.
 static double worth(double mark, double share)

@@ -4,7 +4,6 @@
 // an author's text. Single-choice feedback writes narrower arrow and note rows than the others.
 #include "marking.h"
 
-#include "../request/request.h"
 
 int rowsinuse(const Question *q)
 {

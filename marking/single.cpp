@@ -6,7 +6,6 @@
 // follow it.
 #include "marking.h"
 
-#include "../request/request.h"
 
 // Points for a right answer: a mark of 0 is worth one point, a mark below 0 nothing.
 static int earned(double mark)

@@ -3,6 +3,8 @@
 #include <strings.h>
 
 #include "pages.h"
+#include "../base/base.h"
+#include "../request/request.h"
 
 static char mailaddr[NAME_SIZE];
 static char mailsubj[NAME_SIZE];

@@ -3,8 +3,6 @@
 
 #include <stddef.h>
 
-#include "../request/request.h"
-
 enum {
     PAGE_BUF = 1 << 18,  // read-ahead of the page file; only what a read fills is ever touched
     PICK_MAX = 100,    // identifiers one ASK lists
@@ -80,7 +78,6 @@ void domail(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
-int addsat(int a, int b);
 
 // sections.cpp
 void resetpage(void);

@@ -5,22 +5,15 @@
 #include <strings.h>
 
 #include "pages.h"
+#include "../base/base.h"
 #include "../marking/marking.h"
+#include "../questions/questions.h"
+#include "../request/request.h"
 
 static char quespick[PICK_MAX][NAME_SIZE];
 static int quespicknum;
 static int picklist[PICK_MAX];
 static int pickcount;
-
-int addsat(int a, int b)
-{
-    long long v = (long long)a + b;
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return (int)v;
-}
 
 // The first count positions in an order drawn from random(): 10 * count exchanges of two
 // drawn positions, so every block with a Pick draws the same numbers in every request.

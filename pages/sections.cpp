@@ -5,7 +5,8 @@
 #include <time.h>
 
 #include "pages.h"
-#include "../marking/marking.h"
+#include "../base/base.h"
+#include "../request/request.h"
 
 static char okprompt[NAME_SIZE];
 

@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include "pages.h"
-#include "../marking/marking.h"
+#include "../base/base.h"
+#include "../request/request.h"
 
 int displayon = 1;
 int quesopen;
@@ -79,11 +80,6 @@ static const Directive directives[] = {
     {NULL, NULL},
 };
 
-static int isblank6(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 // Discards the rest of a directive up to and including its '}'.
 void skipdirective(PageStream *in, int term)
 {
@@ -102,7 +98,7 @@ int getparamvalue(PageStream *in, char *name, char *value)
     int c;
     do
         c = pagegetc(in);
-    while (isblank6(c) || c == ',');
+    while (iswhite(c) || c == ',');
     if (c == '}' || c == PAGE_EOF)
         return c;
 
@@ -110,7 +106,7 @@ int getparamvalue(PageStream *in, char *name, char *value)
     name[n++] = (char)c;
     for (;;) {
         c = pagegetc(in);
-        if (c == PAGE_EOF || isblank6(c) || c == '}' || c == '=' || c == ',')
+        if (c == PAGE_EOF || iswhite(c) || c == '}' || c == '=' || c == ',')
             break;
         if (n == NAME_SIZE - 1)
             break;  // the character that overran the name ends it and is dropped
@@ -138,7 +134,7 @@ int getparamvalue(PageStream *in, char *name, char *value)
     value[n++] = (char)c;
     for (;;) {
         c = pagegetc(in);
-        if (c == PAGE_EOF || isblank6(c) || c == '}' || c == ',')
+        if (c == PAGE_EOF || iswhite(c) || c == '}' || c == ',')
             break;
         if (n == NAME_SIZE - 1)
             break;
@@ -161,7 +157,7 @@ int readdirectivename(PageStream *in, char *name, int *len)
     int c;
     for (;;) {
         c = pagegetc(in);
-        if (c == PAGE_EOF || c == '}' || isblank6(c) || n == NAME_SIZE - 1)
+        if (c == PAGE_EOF || c == '}' || iswhite(c) || n == NAME_SIZE - 1)
             break;
         name[n++] = (char)c;
     }

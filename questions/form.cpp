@@ -3,7 +3,6 @@
 //
 // Field names: q<question> for a radio button (value: the row number), q<question>p<row> for a
 // check box ("on") and a text box (the typed text).
-#include "../request/request.h"
 #include "questions.h"
 
 // The text box of row i; its initial text is the author's HTML and is written as it stands.

@@ -4,6 +4,8 @@
 
 #include "questions.h"
 
+char filename[NAME_SIZE];
+int filenametoolong;
 Question queslist[MAX_QUESTIONS];
 int nq;
 

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "../base/base.h"
+
 enum {
     MAX_QUESTIONS = 100,  // questions read from one script
     MAX_ROWS = 32,        // response rows of one question, extra rows included
@@ -44,6 +46,10 @@ struct Question {
     int answered;    // the request carried an answer
 };
 
+// The quiz of the request: its name (the latest iname field or QUIZ directive) and the
+// questions of its script, loaded at the first answer field or ASK.
+extern char filename[NAME_SIZE];
+extern int filenametoolong;  // the iname field did not fit filename: the script is refused
 extern Question queslist[MAX_QUESTIONS];
 extern int nq;  // questions loaded into queslist; 0: no quiz loaded yet
 

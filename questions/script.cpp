@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "../request/request.h"
 #include "questions.h"
 
 // What a tag does to the Question being read.
@@ -90,7 +89,7 @@ static unsigned int tagsbyfirst[256];
 
 static int tagaction(const char *name)
 {
-    if (!tagsbyfirst['Q'])
+    if (!tagsbyfirst[(unsigned char)'Q'])
         for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
             tagsbyfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
     for (unsigned int set = tagsbyfirst[(unsigned char)name[0]]; set; set &= set - 1) {
@@ -119,7 +118,7 @@ static void settext(char **field, const char *text)
 static double readmark(char *text)
 {
     char *p = text;
-    while (isspace((unsigned char)*p))
+    while (iswhite((unsigned char)*p))
         p++;
     char *start = p;
     if (*p == '+' || *p == '-')

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <time.h>
 
-#include "../request/request.h"
 #include "questions.h"
 
 int scriptcaching;

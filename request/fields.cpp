@@ -3,19 +3,16 @@
 #include <string.h>
 
 #include "request.h"
+#include "../questions/questions.h"
 
 char tutorialname[NAME_SIZE];
 int tutorialtoolong;
-char filename[NAME_SIZE];
-int filenametoolong;
 int pageno = 1;
 int sectionno = 1;
 int seed;
 unsigned char section[MAX_SECTIONS];
 char *notes[MAX_NOTES];
 int displayall;
-int isNetscape;
-int isExplorer;
 
 // Back to the state of a new process (tests and fuzzing serve many requests in one process).
 void resetrequest(void)
@@ -93,9 +90,9 @@ void setformfield(const char *name, const char *value)
     if (strcmp(name, "iname") == 0) {
         filenametoolong = copyname(filename, value);
     } else if (strcmp(name, "pageno") == 0) {
-        pageno = addone(readint(value));
+        pageno = addsat(readint(value), 1);
     } else if (strcmp(name, "sectionno") == 0) {
-        sectionno = addone(readint(value));
+        sectionno = addsat(readint(value), 1);
     } else if (name[0] == 'q') {
         setanswerfield(name, value);
     } else if (strncmp(name, "section", 7) == 0) {

@@ -1,30 +1,14 @@
-// intake.cpp: the request flow: header, form data intake, help page and error page.
+// intake.cpp: the request's intake: the CGI variables, and the form data read item by item
+// into the field dispatcher.
 #include <errno.h>
 #include <fcntl.h>
-#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "request.h"
-#include "../marking/marking.h"
-#include "../pages/pages.h"
 
-char iline[LINE_SIZE];
-char sline[LINE_SIZE];
-
-FILE *pageout = stdout;
 FILE *formin = stdin;
-
-static void exitrequest(void)
-{
-    exit(0);
-}
-
-void (*errorexit)(void) = exitrequest;
-
-// Output is written in large blocks; a page is flushed once, at its end.
-static char outbuf[1 << 16];
 
 // The spool file of a GET request while it is open.
 static int spoolfd = -1;
@@ -36,31 +20,6 @@ void closeinput(void)
     if (spoolfd >= 0)
         close(spoolfd);
     spoolfd = -1;
-}
-
-void error(const char *fmt, ...)
-{
-    va_list ap;
-    fputs("<h2>Nivaro error</h2>\n<p>", pageout);
-    va_start(ap, fmt);
-    vfprintf(pageout, fmt, ap);
-    va_end(ap);
-    fputs("\n</body></html>\n", pageout);
-    fflush(pageout);
-    releaseescaped();
-    closeinput();
-    errorexit();
-    exit(0);
-}
-
-void FPRINTF(FILE *out, const char *fmt, ...)
-{
-    if (!out)
-        return;
-    va_list ap;
-    va_start(ap, fmt);
-    vfprintf(out, fmt, ap);
-    va_end(ap);
 }
 
 static int endsitem(int c)
@@ -170,29 +129,8 @@ static void spoolquery(int *remaining, FormInput *form)
     *remaining = len > (size_t)0x7fffffff ? 0x7fffffff : (int)len;
 }
 
-void printhelppage(void)
+void readrequest(void)
 {
-    FILE *out = pageout;
-    fputs("<html><head><title>NIVARO - Web Authoring System</title></head>\n", out);
-    fputs("<body bgcolor=\"#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
-    fputs("<h2>No tutorial file specified</h2>\n", out);
-    fputs("<p>To run NIVARO use a URL format like:\n", out);
-    fprintf(out, "<ul><pre>..%s?tutorial=example</pre></ul>\n", cgipath);
-    fprintf(out, "<p>For more information visit the NIVARO home page at <a href=\"%s\">%s</a>\n",
-            homepage, homepage);
-    fputs("<p><hr>\n", out);
-    fprintf(out, "<p>NIVARO version %s\n", version);
-    fputs("</body></html>\n", out);
-}
-
-int nivaromain(void)
-{
-    filename[0] = '\0';
-    initmatching();
-    if (pageout == stdout)
-        setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
-    fputs("Content-Type: text/html\n\n", pageout);
-
     const char *length = getenv("CONTENT_LENGTH");
     int remaining = length ? readint(length) : 0;
 
@@ -232,13 +170,4 @@ int nivaromain(void)
             error("Found NULL form field name");
         setformfield(name, value);
     }
-
-    if (tutorialname[0])
-        printHTMLtutorial(tutorialname);
-    else
-        printhelppage();
-
-    fflush(pageout);
-    closeinput();
-    return 0;
 }

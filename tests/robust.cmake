@@ -7,7 +7,7 @@
 # check that no spool file outlives its request while the other tests run beside it.
 foreach(kind escape faults failures web)
   nivaro_config(nivaroconfig_robust_${kind} "${TESTROOT}" "${CMAKE_BINARY_DIR}/robust-spool-${kind}")
-  add_executable(nivaro-robust-${kind} ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+  add_executable(nivaro-robust-${kind} ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
   target_link_libraries(nivaro-robust-${kind} PRIVATE nivarocore nivaroconfig_robust_${kind})
   add_dependencies(e2e_tests nivaro-robust-${kind})
   list(APPEND ROBUST_SPOOLS ${CMAKE_BINARY_DIR}/robust-spool-${kind})

@@ -15,7 +15,7 @@ if(NIVARO_FASTCGI)
 endif()
 foreach(kind ${NIVARO_SERVER_KINDS})
   nivaro_config(nivaroconfig_${kind} "${TESTROOT}" "${CMAKE_BINARY_DIR}/spool-${kind}")
-  add_executable(nivaro-${kind} ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+  add_executable(nivaro-${kind} ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
   target_link_libraries(nivaro-${kind} PRIVATE nivarocore nivaroconfig_${kind})
   add_dependencies(nivaro-${kind} testroot)
   add_test(NAME server_${kind}
@@ -34,7 +34,7 @@ add_test(NAME install_layout
 
 # A learner goes through the example tutorial of root/ in Chromium, behind lighttpd.
 nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
-add_executable(nivaro-example ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+add_executable(nivaro-example ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
 target_link_libraries(nivaro-example PRIVATE nivarocore nivaroconfig_example)
 add_test(NAME browser_learner
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh $<TARGET_FILE:nivaro-example>
@@ -57,7 +57,7 @@ if(NIVARO_FASTCGI)
   # The FastCGI mode: one worker against CGI runs of every kind of request, a worker killed in the
   # middle of a request, and a long mixed load behind nginx with the workers' memory watched.
   nivaro_config(nivaroconfig_fastcgi "${CMAKE_BINARY_DIR}/fastcgi-root" "${CMAKE_BINARY_DIR}/spool-fastcgi")
-  add_executable(nivaro-fastcgi ${CMAKE_SOURCE_DIR}/request/nivaro.cpp)
+  add_executable(nivaro-fastcgi ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
   target_link_libraries(nivaro-fastcgi PRIVATE nivarocore nivaroconfig_fastcgi)
   if(NIVARO_SANITIZE)
     set(NIVARO_FASTCGI_ENV "LOAD=10000;NIVARO_SANITIZED=1")

@@ -105,6 +105,6 @@ TEST(Text, ReadNumbers)
     EXPECT_EQ(readdigits("x", &end), 0);
     EXPECT_EQ(readdigits("2147483648", &end), -1);
     EXPECT_EQ(readdigits("2147483647", &end), INT_MAX);
-    EXPECT_EQ(addone(INT_MAX), INT_MAX);
-    EXPECT_EQ(addone(-1), 0);
+    EXPECT_EQ(addsat(INT_MAX, 1), INT_MAX);
+    EXPECT_EQ(addsat(-1, 1), 0);
 }

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "request.h"
+#include "base.h"
 
 // Letters and digits stay, a blank becomes '+', every other byte becomes %XX. A three-character
 // escape is written only when it fits whole, so the output never exceeds size - 1 characters.
@@ -182,7 +182,7 @@ char *HTMLescapestr(const char *text)
 int readint(const char *text)
 {
     const char *p = text;
-    while (isspace((unsigned char)*p))
+    while (iswhite((unsigned char)*p))
         p++;
     int negative = 0;
     if (*p == '+' || *p == '-')
@@ -220,9 +220,4 @@ int readdigits(const char *text, const char **end)
     if (end)
         *end = p;
     return over ? -1 : (int)v;
-}
-
-int addone(int value)
-{
-    return value == INT_MAX ? value : value + 1;
 }

@@ -21,10 +21,12 @@
 
 #include <fcgiapp.h>
 
-#include "request.h"
+#include "flow.h"
+#include "../base/base.h"
 #include "../marking/marking.h"
 #include "../pages/pages.h"
 #include "../questions/questions.h"
+#include "../request/request.h"
 
 extern char **environ;
 

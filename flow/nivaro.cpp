@@ -1,6 +1,6 @@
 // nivaro.cpp: the program. Started as a CGI program, one process answers one request; started
 // on a FastCGI listening socket, it serves request after request (fastcgi.cpp).
-#include "request.h"
+#include "flow.h"
 
 int main(void)
 {

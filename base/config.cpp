@@ -1,5 +1,5 @@
 // config.cpp: the build settings, given by CMake as compile definitions.
-#include "request.h"
+#include "base.h"
 
 #ifndef NIVARO_ROOT
 #define NIVARO_ROOT "/www/zel"

@@ -1,0 +1,79 @@
+// base.h: what every part of the program may use, and nothing else: the limits of its texts,
+// the build settings, the output channel and the browser flags, the error page, and the text
+// helpers.
+//
+// Writers: the output channel is standard output unless a harness or the FastCGI mode points
+// it elsewhere; the browser flags are set by the request intake (request/) from the user agent;
+// the scratch lines are used by one part at a time, each finishing with a line before the next
+// one starts (the form reader and note encoder in request/, the script reader in questions/,
+// the pattern matcher in marking/).
+#pragma once
+
+#include <stdio.h>
+
+// Limits of the texts. Each is a buffer size; the longest text a buffer holds is one less.
+enum {
+    LINE_SIZE = 4096,          // iline and sline: one form item, one script text, one pattern expression
+    ITEM_MAX = LINE_SIZE - 1,  // most characters kept of one form item
+    NAME_SIZE = 256,           // names and short texts (tutorial and quiz names, directive words)
+};
+
+// Build settings (config.cpp): fixed at build time, never read at run time.
+extern const char installroot[];  // directory that holds tutorial/ (pages and question scripts)
+extern const char cgipath[];      // URL path of the program, used as the form action
+extern const char iconprefix[];   // URL prefix under which icons/ is served
+extern const char homepage[];     // address shown in the help page and the credit line
+extern const char tmpdir[];       // directory of the GET spool file
+extern const char version[];      // version text of the help page
+
+// Scratch lines (see above).
+extern char iline[LINE_SIZE];
+extern char sline[LINE_SIZE];
+
+// Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
+// it elsewhere.
+extern FILE *pageout;
+
+// The browser, told by the user agent: Netscape 3 (jumps to the latest feedback) and Internet
+// Explorer (its own table frame).
+extern int isNetscape;
+extern int isExplorer;
+
+// output.cpp
+// The error page: the message (a format, its arguments already escaped where they come from
+// the request), the end of the page, then errorexit.
+[[noreturn]] void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// Called by error once the page is finished; ends the process unless a harness or the FastCGI
+// mode replaces it (a replacement must not return: it throws or jumps out).
+extern void (*errorexit)(void);
+// fprintf that writes nothing on a null stream (feedback of a question on a page not shown).
+void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// text.cpp
+void URLencode(const char *src, char *dst, int size);
+void URLdecode(char *text);
+void zapdots(char *path);
+int openregular(const char *path);
+char *strsave(const char *text);
+void HTMLescape(FILE *out, const char *text);
+// A heap copy for a message of the error page; the copies live until releaseescaped, which the
+// error page calls once the message is out.
+char *HTMLescapestr(const char *text);
+void releaseescaped(void);
+int readint(const char *text);
+int readdigits(const char *text, const char **end);
+
+// a + b, held at the ends of the range of int.
+inline int addsat(int a, int b)
+{
+    long long v = (long long)a + b;
+    return v > 0x7fffffff ? 0x7fffffff : v < -0x7fffffff - 1 ? -0x7fffffff - 1 : (int)v;
+}
+
+// The white space of the pages, scripts and pattern lists: the six characters that isspace
+// knows in the C locale (blank, tab, newline, vertical tab, form feed, carriage return). Any
+// other byte, and the end of a page, is none.
+inline int iswhite(int c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}

@@ -1,0 +1,47 @@
+// output.cpp: the output channel, the scratch lines, the browser flags and the error page.
+#include <stdarg.h>
+#include <stdlib.h>
+
+#include "base.h"
+
+char iline[LINE_SIZE];
+char sline[LINE_SIZE];
+
+FILE *pageout = stdout;
+
+int isNetscape;
+int isExplorer;
+
+static void exitrequest(void)
+{
+    exit(0);
+}
+
+void (*errorexit)(void) = exitrequest;
+
+// What the request still holds (its spool file, the page or script being read) is released by
+// the end of the process, or, where the process goes on, by the owners' resets before the next
+// request.
+void error(const char *fmt, ...)
+{
+    va_list ap;
+    fputs("<h2>Nivaro error</h2>\n<p>", pageout);
+    va_start(ap, fmt);
+    vfprintf(pageout, fmt, ap);
+    va_end(ap);
+    fputs("\n</body></html>\n", pageout);
+    fflush(pageout);
+    releaseescaped();
+    errorexit();
+    exit(0);
+}
+
+void FPRINTF(FILE *out, const char *fmt, ...)
+{
+    if (!out)
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    vfprintf(out, fmt, ap);
+    va_end(ap);
+}

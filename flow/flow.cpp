@@ -1,0 +1,46 @@
+// flow.cpp: one request, from the header to the end of the page.
+#include <stdio.h>
+
+#include "flow.h"
+#include "../base/base.h"
+#include "../marking/marking.h"
+#include "../pages/pages.h"
+#include "../request/request.h"
+
+// Output is written in large blocks; a page is flushed once, at its end.
+static char outbuf[1 << 16];
+
+void printhelppage(void)
+{
+    FILE *out = pageout;
+    fputs("<html><head><title>NIVARO - Web Authoring System</title></head>\n", out);
+    fputs("<body bgcolor=\"#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
+    fputs("<h2>No tutorial file specified</h2>\n", out);
+    fputs("<p>To run NIVARO use a URL format like:\n", out);
+    fprintf(out, "<ul><pre>..%s?tutorial=example</pre></ul>\n", cgipath);
+    fprintf(out, "<p>For more information visit the NIVARO home page at <a href=\"%s\">%s</a>\n",
+            homepage, homepage);
+    fputs("<p><hr>\n", out);
+    fprintf(out, "<p>NIVARO version %s\n", version);
+    fputs("</body></html>\n", out);
+}
+
+int nivaromain(void)
+{
+    filename[0] = '\0';
+    initmatching();
+    if (pageout == stdout)
+        setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
+    fputs("Content-Type: text/html\n\n", pageout);
+
+    readrequest();
+
+    if (tutorialname[0])
+        printHTMLtutorial(tutorialname);
+    else
+        printhelppage();
+
+    fflush(pageout);
+    closeinput();
+    return 0;
+}
