@@ -61,6 +61,11 @@ static int copytext(char **dst, const char *src)
     return 1;
 }
 
+// The records as copyrecord knows them: a field added to either must be copied there.
+static_assert(sizeof(Response) == sizeof(void *) + 7 * 8 && sizeof(Question) ==
+                  5 * sizeof(char *) + MAX_ROWS * sizeof(Response) + 2 * sizeof(int),
+              "copyrecord copies every field of Question and Response");
+
 // Copies a record with texts of its own, without the learner's answers. Returns 0 when memory
 // ran out; the texts copied so far are then owned by dst, the others absent.
 static int copyrecord(Question *dst, const Question *src)
