@@ -32,6 +32,7 @@ extern char **environ;
 
 enum {
     MAX_WORKERS = 256,
+    STOP_WAIT = 5,  // seconds a stopping worker may take to finish its request
     LISTEN_FD = 0,  // FastCGI: the listening socket is the standard input
 };
 
@@ -86,12 +87,14 @@ static char pagebuf[1 << 16];
 static char formbuf[1 << 12];
 
 // The question table back to empty records, answers included. A script that failed part-way
-// leaves texts in records beyond the count it never reached, so every record that is not empty
-// is emptied.
+// leaves texts in records beyond the count it never reached, so every record a load may have
+// written is emptied.
 static void resetquestions(void)
 {
     static const Question empty = {};
-    for (Question &q : queslist) {
+    int touched = questouched < MAX_QUESTIONS ? questouched : MAX_QUESTIONS;
+    for (int i = 0; i < touched; i++) {
+        Question &q = queslist[i];
         if (memcmp(&q, &empty, sizeof q) == 0)
             continue;
         q.nresp = MAX_ROWS;
@@ -101,6 +104,7 @@ static void resetquestions(void)
         memset(&q, 0, sizeof q);
     }
     nq = 0;
+    questouched = 0;
 }
 
 // Everything a request leaves behind, released, and the state of a new process.
@@ -268,12 +272,26 @@ int fastcgimain(void)
                     workers[i].pid = 0;
     }
 
+    // A worker ends once the request it serves is answered; one that is still held after
+    // STOP_WAIT seconds (a client that stalls) is killed.
     for (int i = 0; i < count; i++)
         if (workers[i].pid > 0)
             kill(workers[i].pid, SIGTERM);
-    for (int i = 0; i < count; i++)
-        if (workers[i].pid > 0)
-            while (waitpid(workers[i].pid, NULL, 0) < 0 && errno == EINTR) {
-            }
+    for (int tick = 0;; tick++) {
+        int left = 0;
+        for (int i = 0; i < count; i++) {
+            if (workers[i].pid > 0 && waitpid(workers[i].pid, NULL, WNOHANG) == workers[i].pid)
+                workers[i].pid = 0;
+            left += workers[i].pid > 0;
+        }
+        if (left == 0)
+            break;
+        if (tick == STOP_WAIT * 20)
+            for (int i = 0; i < count; i++)
+                if (workers[i].pid > 0)
+                    kill(workers[i].pid, SIGKILL);
+        struct timespec pause = {0, 50 * 1000 * 1000};
+        nanosleep(&pause, NULL);
+    }
     return 0;
 }

@@ -8,6 +8,7 @@ char filename[NAME_SIZE];
 int filenametoolong;
 Question queslist[MAX_QUESTIONS];
 int nq;
+int questouched;
 
 // Releases a text owned by a record and makes it absent.
 static void releasetext(char **text)

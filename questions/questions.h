@@ -52,6 +52,9 @@ extern char filename[NAME_SIZE];
 extern int filenametoolong;  // the iname field did not fit filename: the script is refused
 extern Question queslist[MAX_QUESTIONS];
 extern int nq;  // questions loaded into queslist; 0: no quiz loaded yet
+// Records of queslist that a load may have written to since the table was last emptied: the
+// records from this one on are empty (a process that serves many requests empties no more).
+extern int questouched;
 
 // question.cpp
 void freequestion(Question *q);

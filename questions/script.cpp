@@ -400,8 +400,13 @@ int loadquestions(const char *name, Question *table)
     static char readbuf[1 << 16];  // a script is read in few large blocks
     setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
     int count = 0;
-    while (count < MAX_QUESTIONS && scanscript(in, &table[count]))
+    while (count < MAX_QUESTIONS) {
+        if (table == queslist && count >= questouched)
+            questouched = count + 1;
+        if (!scanscript(in, &table[count]))
+            break;
         count++;
+    }
     closescriptfile();
     if (identified)
         keepscript(path, &st, table, count);

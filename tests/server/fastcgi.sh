@@ -10,6 +10,7 @@
 #     is left behind; the spool failure's error page is the CGI program's too;
 #   - a question script that the worker has kept, changed in place with its size and
 #     modification time as they were, or replaced by another file, is read anew;
+#   - a pool told to stop ends with its workers, also one whose worker a stalled request holds;
 #   - behind nginx, a worker killed in the middle of a request is replaced, and a mixed load
 #     that runs meanwhile loses no request;
 #   - behind nginx, LOAD requests (default 100000) of mixed kinds, a tenth of them error pages,
@@ -214,6 +215,34 @@ for entry in "GET|tutorial=plain" "POST|tutorial=plain" "GET|tutorial=three&seed
 done
 grep -q 'could not create temporary file' "$work/expect/notmp" ||
   fail "no spool directory: the CGI program gives no error page"
+
+# Stopping. gone PID...: waits (bounded) until none of the processes is left.
+gone() {
+  local i p left
+  for ((i = 0; i < 300; i++)); do
+    left=0
+    for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
+    [ "$left" = 0 ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+idle=$POOL idleworkers=$(workersof "$POOL")
+kill -TERM "$idle"
+gone "$idle" $idleworkers || fail "an idle pool told to stop is still there"
+wait "$idle" 2>/dev/null || true
+mkfifo "$work/stall"
+env -i REQUEST_METHOD=POST CONTENT_LENGTH=1000 CONTENT_TYPE=application/x-www-form-urlencoded \
+  "$cgifcgi" -bind -connect "$sock" <"$work/stall" >/dev/null 2>&1 &
+stalled=$!
+exec {stall}>"$work/stall"
+printf 'tutorial=plain&OK=' >&"$stall"
+sleep 0.5
+supervisor=$(awk '{print $4}' "/proc/$worker/stat")
+kill -TERM "$supervisor"
+gone "$supervisor" "$worker" || fail "a pool whose worker a stalled request holds did not end"
+exec {stall}>&-
+wait "$stalled" 2>/dev/null || true
 
 # --- the load's kinds ---------------------------------------------------------------------------
 # As tests/robust/load.lua wants them: the number @ID@ is printed once in every answer. Three
