@@ -42,6 +42,9 @@ add_test(NAME browser_learner
 set_tests_properties(browser_learner PROPERTIES
   ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
 
+# Each purpose of scripts/deps installs its own packages, and no test installs any.
+add_test(NAME deps_lists COMMAND bash ${NIVARO_SERVER_DIR}/deps.sh ${CMAKE_SOURCE_DIR})
+
 # The deployment guide shows each configuration template exactly as it is.
 add_test(NAME deployment_doc COMMAND bash ${NIVARO_SERVER_DIR}/doc.sh ${CMAKE_SOURCE_DIR})
 
