@@ -5,16 +5,14 @@
 // Writers: the output channel is standard output unless a harness or the FastCGI mode points
 // it elsewhere; the browser flags are set by the request intake (request/) from the user agent;
 // the scratch lines are used by one part at a time, each finishing with a line before the next
-// one starts (the form reader and note encoder in request/, the script reader in questions/,
-// the pattern matcher in marking/).
+// one starts (the script reader in questions/, the pattern matcher in marking/).
 #pragma once
 
 #include <stdio.h>
 
 // Limits of the texts. Each is a buffer size; the longest text a buffer holds is one less.
 enum {
-    LINE_SIZE = 4096,          // iline and sline: one form item, one script text, one pattern expression
-    ITEM_MAX = LINE_SIZE - 1,  // most characters kept of one form item
+    LINE_SIZE = 4096,          // iline and sline: one script text, one pattern expression
     NAME_SIZE = 256,           // names and short texts (tutorial and quiz names, directive words)
 };
 
@@ -52,6 +50,16 @@ void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3
 // text.cpp
 void URLencode(const char *src, char *dst, int size);
 void URLdecode(char *text);
+// Where a text that goes on after its first `len` bytes may be cut so that what is kept is whole
+// characters: the length of that prefix, `len` itself or up to 3 bytes less (never inside a
+// UTF-8 sequence).
+size_t textcut(const char *text, size_t len);
+// The same for a form-encoded text: the longest prefix of its first `len` characters that ends
+// neither inside a "%XX" escape nor, once decoded, inside a UTF-8 sequence.
+size_t formcut(const char *text, size_t len);
+// Form-encodes, as URLencode does, the longest prefix of the text that encodes to at most `max`
+// characters and is whole characters, into a new heap copy; *cut is set when text was left out.
+char *URLencodesave(const char *src, size_t max, int *cut);
 void zapdots(char *path);
 int openregular(const char *path);
 char *strsave(const char *text);

@@ -63,6 +63,104 @@ void URLdecode(char *text)
     *w = '\0';
 }
 
+// How many of the last `n` bytes of a text (the bytes are `last`, the text goes on after them)
+// belong to a UTF-8 sequence that the end of those bytes cuts: a lead byte and the continuation
+// bytes after it when fewer follow than it announces, otherwise 0. Bytes that are not UTF-8 are
+// whole characters of their own.
+static int brokensequence(const unsigned char *last, int n)
+{
+    int j = n - 1, cont = 0;
+    while (j >= 0 && (last[j] & 0xC0) == 0x80 && cont < 3) {
+        j--;
+        cont++;
+    }
+    if (j < 0 || last[j] < 0xC0 || last[j] >= 0xF8)
+        return 0;
+    int need = last[j] >= 0xF0 ? 4 : last[j] >= 0xE0 ? 3 : 2;
+    return cont + 1 < need ? cont + 1 : 0;
+}
+
+size_t textcut(const char *text, size_t len)
+{
+    size_t from = len > 3 ? len - 3 : 0;
+    return len - (size_t)brokensequence((const unsigned char *)text + from, (int)(len - from));
+}
+
+// A form-encoded text is read in units: "%XX" (a '%' and whatever two characters follow, as
+// URLdecode takes them) or one character; the text goes on after `len`, so a '%' always
+// begins an escape. The cut falls at the start of the unit that `len` would split, then goes
+// back over a UTF-8 sequence that the decoded text would end inside.
+size_t formcut(const char *text, size_t len)
+{
+    size_t start[4] = {0, 0, 0, 0};  // where the last four whole units begin
+    unsigned char byte[4] = {0, 0, 0, 0};
+    int units = 0;
+    size_t i = 0;
+    while (i < len) {
+        size_t width = text[i] == '%' ? 3 : 1;  // the text goes on: a '%' starts an escape
+        if (i + width > len)
+            break;
+        unsigned char b = (unsigned char)text[i];
+        if (width == 3)
+            b = (unsigned char)((hexvalue((unsigned char)text[i + 1]) * 16 +
+                                 hexvalue((unsigned char)text[i + 2])) & 255);
+        else if (b == '+')
+            b = ' ';
+        memmove(start, start + 1, sizeof start - sizeof start[0]);
+        memmove(byte, byte + 1, sizeof byte - sizeof byte[0]);
+        start[3] = i;
+        byte[3] = b;
+        if (units < 4)
+            units++;
+        i += width;
+    }
+    int drop = brokensequence(byte + 4 - units, units);
+    return drop ? start[4 - drop] : i;
+}
+
+static int keptplain(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+char *URLencodesave(const char *src, size_t max, int *cut)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const unsigned char *s = (const unsigned char *)src;
+    size_t n = 0, out = 0;
+    for (; s[n]; n++) {
+        size_t width = keptplain(s[n]) || s[n] == ' ' ? 1 : 3;
+        if (out + width > max)
+            break;
+        out += width;
+    }
+    *cut = s[n] != '\0';
+    if (*cut) {
+        size_t keep = textcut(src, n);
+        for (size_t k = keep; k < n; k++)
+            out -= keptplain(s[k]) || s[k] == ' ' ? 1 : 3;
+        n = keep;
+    }
+    char *dst = (char *)malloc(out + 1);
+    if (!dst)
+        error("Out of memory");
+    size_t w = 0;
+    for (size_t k = 0; k < n; k++) {
+        unsigned char c = s[k];
+        if (keptplain(c)) {
+            dst[w++] = (char)c;
+        } else if (c == ' ') {
+            dst[w++] = '+';
+        } else {
+            dst[w++] = '%';
+            dst[w++] = hex[c >> 4];
+            dst[w++] = hex[c & 15];
+        }
+    }
+    dst[w] = '\0';
+    return dst;
+}
+
 // Every pair of dots becomes two underscores, so a name from the form cannot climb out.
 void zapdots(char *path)
 {

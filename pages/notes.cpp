@@ -11,6 +11,15 @@ static char mailsubj[NAME_SIZE];
 
 static const char defaultnote[] = "Your notes:";
 
+// The browser drops one line break that directly follows the opening tag of a textarea or a
+// pre element. A note that begins with one (a line feed, or the carriage return of the line
+// break a browser sends) gets one more there, so that its first line comes back.
+static void keepfirstbreak(const char *text)
+{
+    if (text[0] == '\n' || text[0] == '\r')
+        putc_unlocked('\n', pageout);
+}
+
 void donotes(PageStream *in, int term)
 {
     skipdirective(in, term);
@@ -25,11 +34,13 @@ void donotes(PageStream *in, int term)
         if (displayall) {
             if (note && strcmp(note, defaultnote) != 0) {
                 fputs("<center><table width='80%' border=1 bgcolor='#D0FFD0'><tr><td><pre>", pageout);
+                keepfirstbreak(note);
                 HTMLescape(pageout, note);
                 fputs("</pre></td></tr></table></center>\n", pageout);
             }
         } else {
             fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
+            keepfirstbreak(note ? note : defaultnote);
             HTMLescape(pageout, note ? note : defaultnote);
             fputs("</textarea></center>", pageout);
         }

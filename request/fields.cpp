@@ -58,6 +58,14 @@ static void setsection(const char *name, const char *value)
         section[n] |= SECTION_DONE;
 }
 
+static int isnote(const char *name)
+{
+    return strncmp(name, "notes", 5) == 0;
+}
+
+// A note is kept whole up to NOTE_MAX encoded characters, beyond that to the longest prefix
+// of whole characters that fits, so that what comes back is always the start of what the
+// learner typed.
 static void setnote(const char *name, const char *value)
 {
     int n = readint(name + 5);
@@ -66,11 +74,36 @@ static void setnote(const char *name, const char *value)
     free(notes[n]);
     notes[n] = NULL;
     if (value[0] == '~') {
-        notes[n] = strsave(value + 1);
+        size_t len = strlen(value + 1);
+        if (len > NOTE_MAX)
+            len = formcut(value + 1, NOTE_MAX);
+        char *copy = (char *)malloc(len + 1);
+        if (!copy)
+            error("Out of memory");
+        memcpy(copy, value + 1, len);
+        copy[len] = '\0';
+        notes[n] = copy;
     } else {
-        URLencode(value, sline, LINE_SIZE);
-        notes[n] = strsave(sline);
+        int cut;
+        notes[n] = URLencodesave(value, NOTE_MAX, &cut);
     }
+}
+
+// Bounds the value of a decoded item before it is applied. A note is bounded when it is stored
+// (setnote); here a note carried encoded ('~') whose item was cut loses the escape or the
+// character that the cut left unfinished, so that it still decodes to the start of what was
+// typed. Every other value keeps at most VALUE_MAX bytes, whole characters, as it did when every
+// item was read into a line of LINE_SIZE: answers and names need no more.
+void boundvalue(const char *name, char *value, int itemcut)
+{
+    if (isnote(name)) {
+        if (itemcut && value[0] == '~')
+            value[1 + formcut(value + 1, strlen(value + 1))] = '\0';
+        return;
+    }
+    size_t len = strnlen(value, VALUE_MAX + 1);
+    if (len > VALUE_MAX)
+        value[textcut(value, VALUE_MAX)] = '\0';
 }
 
 static void setfunction(const char *value)
@@ -101,7 +134,7 @@ void setformfield(const char *name, const char *value)
         setfunction(value);
     } else if (strcmp(name, "tutorial") == 0) {
         tutorialtoolong = copyname(tutorialname, value);
-    } else if (strncmp(name, "notes", 5) == 0) {
+    } else if (isnote(name)) {
         setnote(name, value);
     } else if (strcmp(name, "seed") == 0) {
         seed = readint(value);

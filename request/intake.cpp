@@ -42,14 +42,20 @@ static int formeof(FormInput *f)
     return f->in ? feof_unlocked(f->in) : f->ateof;
 }
 
-// Reads the next item of the form data into iline: the characters up to '&', a character that
-// is not printable, or the end of the data. An item longer than ITEM_MAX keeps its first ITEM_MAX
-// characters; the rest of it is read and dropped, so it never turns into items of its own.
+// The item being read: the only copy of it, overwritten by the next one.
+static char formitem[ITEM_SIZE];
+
+// Reads the next item of the form data into formitem: the characters up to '&', a character
+// that is not printable, or the end of the data. An item longer than ITEM_MAX is cut where
+// the text it keeps stays whole (formcut: at the start of an escape or of a character), and
+// in->itemcut is set; the rest of it is read and dropped, so it never turns into items of its
+// own.
 int getnamevalue(FormInput *in, int *remaining, char **item)
 {
+    in->itemcut = 0;
     if (formeof(in) || *remaining <= 0)
         return 0;
-    *item = iline;
+    *item = formitem;
     int len = 0;
     int ended = 0;
     while (!formeof(in) && *remaining > 0 && len < ITEM_MAX) {
@@ -59,7 +65,7 @@ int getnamevalue(FormInput *in, int *remaining, char **item)
             ended = 1;
             break;
         }
-        iline[len++] = (char)c;
+        formitem[len++] = (char)c;
     }
     if (!ended && len == ITEM_MAX) {
         while (!formeof(in) && *remaining > 0) {
@@ -67,9 +73,12 @@ int getnamevalue(FormInput *in, int *remaining, char **item)
             (*remaining)--;
             if (endsitem(c))
                 break;
+            in->itemcut = 1;
         }
     }
-    iline[len] = '\0';
+    if (in->itemcut)
+        len = (int)formcut(formitem, (size_t)len);
+    formitem[len] = '\0';
     return len > 0;
 }
 
@@ -134,7 +143,7 @@ void readrequest(void)
     const char *length = getenv("CONTENT_LENGTH");
     int remaining = length ? readint(length) : 0;
 
-    FormInput form = {NULL, NULL, 0, 0, 0};
+    FormInput form = {NULL, NULL, 0, 0, 0, 0};
     const char *method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") == 0) {
         form.in = formin;
@@ -168,6 +177,7 @@ void readrequest(void)
         URLdecode(item);
         if (!splititem(item, &name, &value))
             error("Found NULL form field name");
+        boundvalue(name, value, form.itemcut);
         setformfield(name, value);
     }
 }

@@ -7,6 +7,13 @@
 
 // Limits of the request.
 enum {
+    // One form item as read. A note of 10,000 characters of any script comes back in its
+    // hidden field encoded twice, up to 20 bytes a character; any note of NOTE_MAX encoded
+    // characters comes back in under 3 * NOTE_MAX.
+    ITEM_SIZE = 1 << 19,
+    ITEM_MAX = ITEM_SIZE - 1,   // most characters kept of one form item
+    NOTE_MAX = (1 << 17) - 1,   // most characters of a note's encoded copy (12 for a character)
+    VALUE_MAX = LINE_SIZE - 1,  // most bytes kept of the value of a field other than a note
     DEFAULT_REMAINING = 10000,  // characters read when the server gives no CONTENT_LENGTH
     MAX_SECTIONS = 100,         // section flag table; sections are numbered from 1
     MAX_NOTES = 100,            // note table; note boxes are numbered from 1
@@ -40,6 +47,7 @@ struct FormInput {
     const char *text;  // the query string
     size_t len, pos;
     int ateof;
+    int itemcut;       // the last item read was longer than ITEM_MAX and was cut
 };
 
 // intake.cpp
@@ -47,6 +55,7 @@ struct FormInput {
 void readrequest(void);
 int getnamevalue(FormInput *in, int *remaining, char **item);
 int splititem(char *item, char **name, char **value);
+void boundvalue(const char *name, char *value, int itemcut);
 void closeinput(void);
 
 // fields.cpp

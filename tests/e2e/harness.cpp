@@ -190,6 +190,33 @@ static std::map<std::string, std::string> attributes(const std::string &html, si
     return attrs;
 }
 
+std::string linefeeds(const std::string &text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); i++) {
+        if (text[i] == '\r') {
+            out += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                i++;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+// A text box's value as a browser sends it: every line break as CR LF.
+static std::string crlf(const std::string &text)
+{
+    std::string out;
+    for (char ch : linefeeds(text)) {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
 std::vector<Control> controls(const std::string &html)
 {
     std::vector<Control> out;
@@ -210,9 +237,14 @@ std::vector<Control> controls(const std::string &html)
                 ch = (char)tolower((unsigned char)ch);
             c.value = attrs["value"];
         } else {
+            // As a browser reads it: line breaks become line feeds, and one line feed right
+            // after the opening tag is not part of the text.
             c.type = "textarea";
             size_t end = html.find("</textarea>", pos);
-            c.value = entitydecode(html.substr(pos + 1, end - pos - 1));
+            std::string text = linefeeds(html.substr(pos + 1, end - pos - 1));
+            if (!text.empty() && text[0] == '\n')
+                text.erase(0, 1);
+            c.value = entitydecode(text);
         }
         out.push_back(c);
     }
@@ -246,6 +278,8 @@ std::string formdata(const std::string &html, const std::string &button,
         } else if (c.type == "checkbox") {
             if (it != input.end())
                 add(c.name, c.value);
+        } else if (c.type == "textarea") {
+            add(c.name, crlf(it != input.end() ? it->second : c.value));
         } else {
             add(c.name, it != input.end() ? it->second : c.value);
         }

@@ -34,10 +34,14 @@ struct Control {
     std::string value;  // entity-decoded
     std::string type;   // hidden, submit, radio, checkbox, text, textarea
 };
+// A browser's reading of a text box: values of textarea controls have their line breaks as
+// line feeds, without the one line feed that may follow the opening tag.
 std::vector<Control> controls(const std::string &html);
+// The text with every line break (CR LF, CR or LF) as one line feed, as a browser reads a page.
+std::string linefeeds(const std::string &text);
 
 // The form data a browser sends for the page: hidden fields and text boxes as printed (or as
-// typed in `input`), radio buttons and check boxes chosen in `input` (name -> value), and the
+// typed in `input`; line breaks of a textarea are sent as CR LF), radio buttons and check boxes chosen in `input` (name -> value), and the
 // pressed button, all in page order. `button` is "name=value" of the pressed submit button.
 std::string formdata(const std::string &html, const std::string &button,
                      const std::map<std::string, std::string> &input = {});

@@ -90,7 +90,8 @@ TEST(PageAccess, CopiesOfScriptsAndHiddenFilesAreNoPages)
         }
     }
     // The same names by GET.
-    EXPECT_EQ(body(get("tutorial=.acc_git/objects/ab/cdef01")), notfound(".acc_git/objects/ab/cdef01"));
+    EXPECT_EQ(body(get("tutorial=.acc_git/objects/ab/cdef01")),
+              notfound(".acc_git/objects/ab/cdef01"));
     EXPECT_EQ(body(get("tutorial=acc_plain")), "page acc_plain.htm\n");
 }
 
@@ -188,5 +189,7 @@ TEST(PageAccess, FifoIsRefusedWithoutWaiting)
     mkdir((dir + "/dir.qsc").c_str(), 0755);
     writefixture("acc_fifodir/dirpage.htm", "{START}{QUIZ Quiz=acc_fifo/dir}{ASK Number=x}{END}\n");
     std::string b = body(post("tutorial=acc_fifo/dirpage&seed=1"));
-    EXPECT_NE(b.find(errorpage("Missing script '" + PAGEDIR + "acc_fifo/dir.qsc'")), std::string::npos) << b;
+    EXPECT_NE(b.find(errorpage("Missing script '" + PAGEDIR + "acc_fifo/dir.qsc'")),
+              std::string::npos)
+        << b;
 }

@@ -122,14 +122,29 @@ TEST(Request, WithoutContentLengthAtMost10000Characters)
 
 TEST(Request, LongItemKeepsItsStartAndDropsTheRest)
 {
-    // A note of 5000 characters is kept to its first 4095 characters of item; the rest of the
-    // item is dropped instead of turning into fields of its own, and the next field still counts.
-    std::string note = "notes01=" + std::string(5000, 'a');
+    // A note item longer than the 524,287 characters an item keeps is cut; the rest of the item
+    // is dropped instead of turning into fields of its own, and the next field still counts.
+    std::string note = "notes01=" + std::string(600000, 'a');
     Reply r = post(note + "&tutorial=plain");
     EXPECT_EQ(body(r), plain);
-    // An item of exactly 4095 characters followed by its '&' loses nothing.
-    std::string exact = "OK=" + std::string(4092, 'b');
+    // So is one whose rest would read as fields.
+    r = post("OK=" + std::string(524284, 'b') + "tutorial=three&tutorial=plain");
+    EXPECT_EQ(body(r), plain);
+    // An item of exactly 524,287 characters followed by its '&' loses nothing.
+    std::string exact = "OK=" + std::string(524284, 'b');
     EXPECT_EQ(body(post(exact + "&tutorial=plain")), plain);
+}
+
+TEST(Request, LongValuesOfOtherFieldsKeepTheirStart)
+{
+    // A value other than a note keeps its first 4095 bytes, whole characters: an unknown field
+    // shows what was kept.
+    std::string value = std::string(4094, 'v') + "\xC3\xA9" + std::string(100, 'w');
+    std::string b = body(post("xyz=" + formencode(value)));
+    EXPECT_EQ(b, errorpage("Unknown form field <code>xyz = " + std::string(4094, 'v') + "</code>"));
+    value = std::string(4093, 'v') + "\xC3\xA9" + std::string(100, 'w');
+    b = body(post("xyz=" + formencode(value)));
+    EXPECT_EQ(b, errorpage("Unknown form field <code>xyz = " + value.substr(0, 4095) + "</code>"));
 }
 
 TEST(Request, FieldRules)

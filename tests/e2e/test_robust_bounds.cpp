@@ -1,7 +1,8 @@
-// Resource bounds: a POST of many repeated answer and note fields, and a long page, run in
-// memory that does not grow with their size; a question script of 100 questions of 32 rows
-// loads whole. These are the small sizes; scripts/stress runs 10 MB and 100 MB and measures the
-// instructions spent per byte.
+// Resource bounds: a POST of many repeated answer and note fields, one long note, and a long
+// page, run in memory that does not grow with their size; a hundred notes at their bound fit
+// in well under 32 MB; a question script of 100 questions of 32 rows loads whole. These are
+// the small sizes; scripts/stress runs 10 MB and 100 MB and measures the instructions spent
+// per byte.
 #include <gtest/gtest.h>
 
 #include "harness.h"
@@ -82,6 +83,49 @@ TEST(RobustBounds, ManyRepeatedFieldsRunInBoundedMemory)
     EXPECT_EQ(nolength.status, 0);
     EXPECT_NE(nolength.out.find("No tutorial file specified"), std::string::npos);
     checkbounded("without CONTENT_LENGTH", small, nolength);
+}
+
+TEST(RobustBounds, LongNotesRunInBoundedMemory)
+{
+    writefixture("tutorial/robust_notes.htm", "{START}{NOTES}{END}\n");
+    // One note item of 1 MB and one of 8 MB: each is cut to the same start, in the same memory.
+    auto onenote = [](size_t size) {
+        std::string data = "notes01=";
+        while (data.size() < size)
+            data += "%F0%9F%98%80+%E6%88%91";
+        return data + "&tutorial=robust_notes&seed=1";
+    };
+    Outcome small = postdata(onenote(1 << 20)), large = postdata(onenote(8 << 20));
+    EXPECT_EQ(small.status, 0);
+    EXPECT_EQ(large.status, 0);
+    EXPECT_NE(small.out.find("<textarea name=notes01"), std::string::npos);
+    EXPECT_TRUE(small.out == large.out);
+    checkbounded("one long note", small, large);
+
+    // A page of 99 note boxes, and a note of 10,000 four-byte characters for each of the 100
+    // entries of the note table: all kept, in well under 32 MB.
+    std::string page = "{START}";
+    for (int i = 1; i <= 99; i++)
+        page += "{NOTES}";
+    writefixture("tutorial/robust_hundrednotes.htm", page + "{END}\n");
+    std::string note;
+    for (int i = 0; i < 10000; i++)
+        note += "%F0%9F%98%80";
+    std::string data = "tutorial=robust_hundrednotes&seed=1";
+    for (int i = 0; i < 100; i++)
+        data += "&notes" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "=" + note;
+    Outcome all = postdata(data);
+    EXPECT_EQ(all.status, 0);
+    size_t boxes = 0, chars = 0;
+    for (size_t p = 0; (p = all.out.find("\xF0\x9F\x98\x80", p)) != std::string::npos; p += 4)
+        chars++;
+    for (size_t p = 0; (p = all.out.find("<textarea", p)) != std::string::npos; p++)
+        boxes++;
+    EXPECT_EQ(boxes, 99u);
+    EXPECT_EQ(chars, 99u * 10000u);
+    if (!sanitized) {
+        EXPECT_LT(all.maxrsskb, 24 * 1024) << all.maxrsskb << " KB";
+    }
 }
 
 TEST(RobustBounds, LongPageStreamsInBoundedMemory)
