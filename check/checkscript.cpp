@@ -470,7 +470,7 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
             if (kind & STYLE_SINGLE) {
                 if (chosen >= 0 && correct >= 0 && chosen != correct)
                     m.wrongchoice = 1;
-                else if (chosen >= 0 && (w->resp[correct].style & STYLE_EDIT))
+                else if (chosen >= 0 && correct >= 0 && (w->resp[correct].style & STYLE_EDIT))
                     for (int r = correct; r < n; r++) {
                         if (r > correct && !(w->resp[r].style & STYLE_EXTRA))
                             break;
@@ -538,8 +538,10 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
         if (b->initial && t.text == b->initial)
             what = "is not marked: it is the box's initial text, which is no answer when sent back "
                    "unchanged";
-        else if (t.text.empty())
+        else if (t.text.empty() && !(q->resp[box].style & STYLE_SINGLE))
             what = "is not marked: an empty box is no answer";
+        else if (kind & STYLE_SINGLE)
+            what = "is not marked: the question has no correct row";
         else
             what = "is not marked: the question gets no mark row for it";
     } else if (m.crosses > 0) {

@@ -278,7 +278,8 @@ static const Case cases[] = {
                 "|ROW||STYLE|SEC\n|MATCH|colou?r\n|ACCEPT|color\n|MATCH|colr\n|MARK|-1\n"
                 "|REFUSE|colr\n|ACCEPT|colr\n|REFUSE|colour\n|ACCEPT|colors\n|ENDROW|\n"
                 "|ENDQUESTION|\n|QUESTION|m\n|ROW||STYLE|M\n|REFUSE|x\n|ENDROW|\n"
-                "|ROW||STYLE|E\n|ACCEPT|y\n|ENDROW|\n|ENDQUESTION|\n"}},
+                "|ROW||STYLE|E\n|ACCEPT|y\n|ENDROW|\n|ENDQUESTION|\n"
+                "|QUESTION|n\n|ROW||STYLE|SE\n|ACCEPT|z\n|ENDROW|\n|ENDQUESTION|\n"}},
      "a.qsc b.qsc",
      "a.qsc:6:9: error: ACCEPT 'Paris ' gets a cross: no pattern list of the question's text rows "
      "accepts it\n"
@@ -311,7 +312,10 @@ static const Case cases[] = {
      "  hint: an example belongs in a text row (STYLE E) or a radio row with a text box (STYLE "
      "SE or SEC), before its |ENDROW|\n"
      "b.qsc:26:9: error: ACCEPT 'y' gets a cross: the question is multiple choice (by its first "
-     "row), and that marking does not look at typed text\n",
+     "row), and that marking does not look at typed text\n"
+     "b.qsc:29:1: error: question 'n' is single-choice but has no correct row\n"
+     "  hint: mark the right choice with |STYLE|SC\n"
+     "b.qsc:31:9: error: ACCEPT 'z' is not marked: the question has no correct row\n",
      1},
     {"tags after a MATCH",
      {{"a.qsc", "<QUESTION>a\n<ROW><STYLE>E\n<MATCH>a\n<ACCEPT>a\n<MATCH>b\n<REMARK>mine\n"
