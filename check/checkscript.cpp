@@ -264,15 +264,33 @@ static void checkmatch(int file, const TagSeen &t)
         break;
     }
 
-    // Timed as nivaro meets the list in a request: nothing compiled before.
+    // Timed as nivaro meets the list in a request, with nothing compiled before. The time is the
+    // CPU time of the checker, so that other work on the machine does not count, and the least
+    // of up to three tries, so that a hiccup of the machine is not taken for a slow list (a list
+    // far beyond the limit is not tried again).
     std::string message;
-    forgetcompiled();
-    struct timespec began, ended;
-    clock_gettime(CLOCK_MONOTONIC, &began);
-    int failed = caught([&] { textmatch(p.c_str(), "x"); }, &message);
-    clock_gettime(CLOCK_MONOTONIC, &ended);
-    double ms = (double)(ended.tv_sec - began.tv_sec) * 1e3 +
-                (double)(ended.tv_nsec - began.tv_nsec) / 1e6;
+    double ms = 0;
+    int failed = 0;
+    for (int attempt = 0; attempt < 3; attempt++) {
+        double took = 0;
+        failed = caught(
+            [&] {
+                forgetcompiled();
+                struct timespec began, ended;
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &began);
+                textmatch(p.c_str(), "x");
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ended);
+                took = (double)(ended.tv_sec - began.tv_sec) * 1e3 +
+                       (double)(ended.tv_nsec - began.tv_nsec) / 1e6;
+            },
+            &message);
+        if (failed)
+            break;
+        if (attempt == 0 || took < ms)
+            ms = took;
+        if (ms <= SLOW_COMPILE_MS || ms > 50 * SLOW_COMPILE_MS)
+            break;
+    }
     if (!failed && ms > SLOW_COMPILE_MS) {
         finding(file, t.textat, SEV_WARNING,
                 "this pattern list takes %.0f ms to compile, on every request that marks its row",
