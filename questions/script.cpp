@@ -401,8 +401,12 @@ int loadquestions(const char *name, Question *table)
     setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
     int count = 0;
     while (count < MAX_QUESTIONS) {
-        if (table == queslist && count >= questouched)
+        if (table == queslist && count >= questouched) {
+            // A record no load has written to is empty: its memory is written before it is
+            // read, so that the first touch of each page costs one fault, not two.
+            memset(&table[count], 0, sizeof table[count]);
             questouched = count + 1;
+        }
         if (!scanscript(in, &table[count]))
             break;
         count++;
