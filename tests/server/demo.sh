@@ -101,6 +101,15 @@ unreachable() {
   done < <(find "$1" -type f)
 }
 
+# ---- what the demo refuses before it builds anything ---------------------------------------
+for args in "0" "65536" "80x" "--root $work/none 8080" "--bogus 8080" "8080 8081"; do
+  status=0
+  # shellcheck disable=SC2086
+  "$source/scripts/demo" $args >"$work/refused.log" 2>&1 || status=$?
+  [ "$status" = 2 ] || fail "scripts/demo $args: status $status, want 2"
+done
+[ ! -e "$DEMO_BUILDS" ] || fail "a refused start built something"
+
 # ---- the example --------------------------------------------------------------------------
 startdemo "$work/demo.log"
 grep -qF "$BASE/cgi-bin/nivaro?tutorial=example" "$work/demo.log" || fail "the demo does not print the address"
@@ -144,6 +153,7 @@ cat >"$mine/mine.qsc" <<'SCRIPT'
 SCRIPT
 printf '<html><body>{START}<p>Second {Start} page</p>{END}</body></html>\n' >"$mine/part two/más.htm"
 printf "<html><body>{START}{END}</body></html>\n" >"$mine/.git/hidden.htm"
+printf "<html><body>{START}{END}</body></html>\n" >"$mine/mine.qsc.htm"
 
 startdemo "$work/mine.log" --root "$mine"
 log=$(<"$work/mine.log")
@@ -153,6 +163,8 @@ done
 [[ $log == *"part two/más.htm:1:"*"error: '{Start' is not a directive"* ]] ||
   fail "the checker's finding in the author's folder is not printed"
 [[ $log == *"tutorial=.git"* ]] && fail "the demo names a page of the hidden folder .git"
+[[ $log == *"mine.qsc.htm cannot be opened"* ]] || fail "the demo does not say that mine.qsc.htm cannot be opened"
+[[ $log == *"tutorial=mine.qsc"* ]] && fail "the demo gives an address for mine.qsc.htm"
 builds=("$DEMO_BUILDS"/demo-*/)
 [ ${#builds[@]} -eq 1 ] && [ -x "${builds[0]}nivaro" ] || fail "no build directory of its own: ${builds[*]}"
 program=${builds[0]}nivaro
