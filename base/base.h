@@ -8,6 +8,7 @@
 // one starts (the script reader in questions/, the pattern matcher in marking/).
 #pragma once
 
+#include <stddef.h>
 #include <stdio.h>
 
 // Limits of the texts. Each is a buffer size; the longest text a buffer holds is one less.
@@ -36,6 +37,48 @@ extern FILE *pageout;
 // Explorer (its own table frame).
 extern int isNetscape;
 extern int isExplorer;
+
+// A file read in large blocks through a buffer of the program's own, or a text in memory
+// (tests, fuzzing): the tutorial pages and the question scripts.
+enum {
+    TEXT_BUF = 1 << 18,  // read-ahead of a file; only what a read fills is ever touched
+    TEXT_EOF = -1,
+};
+
+struct TextStream {
+    int fd;                    // -1 for a text in memory
+    const unsigned char *buf;  // bytes read ahead
+    size_t pos, len;           // next byte, bytes in buf
+    long long start;           // offset in the file of buf[0]
+    int ateof;                 // a read has met the end
+    unsigned char store[TEXT_BUF];
+};
+
+// stream.cpp
+void textopenfd(TextStream *in, int fd);
+void textopentext(TextStream *in, const char *text, size_t len);
+// Reads the next block; returns its first byte (consumed), or TEXT_EOF.
+int textfill(TextStream *in);
+
+// The next byte, or TEXT_EOF.
+inline int textgetc(TextStream *in)
+{
+    if (in->pos < in->len)
+        return in->buf[in->pos++];
+    return textfill(in);
+}
+
+// Puts back the byte that the last textgetc returned (never TEXT_EOF).
+inline void textungetc(TextStream *in)
+{
+    in->pos--;
+}
+
+// Offset of the next byte from the start of the file or text.
+inline long long textoffset(const TextStream *in)
+{
+    return in->start + (long long)in->pos;
+}
 
 // output.cpp
 // The error page: the message (a format, its arguments already escaped where they come from

@@ -10,10 +10,12 @@
 // one is typed alone into its box through the program's answer fields and the question is marked
 // with the program's marking functions. ACCEPT must get a tick, REFUSE a cross.
 #include <ctype.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <map>
@@ -130,7 +132,7 @@ void initscriptcheck(void)
 
 static void watch(const ScriptEvent *e)
 {
-    long at = ftell(e->in);
+    long at = (long)textoffset(e->in);
     lastevent = e->event;
     lastform = e->open;
     if (e->event == SCRIPT_OPEN) {
@@ -448,15 +450,15 @@ struct Marked {
 static Marked markalone(const Question *q, int box, const std::string &answer)
 {
     Marked m = {0, 0, -1, 0, 0};
-    Question *w = &queslist[0];
+    Question *w = &quiz.queslist[0];
     *w = *q;
     for (Response &r : w->resp) {
         r.style &= ~(STYLE_CHOSEN | STYLE_USED);
         r.answer = NULL;
     }
     w->answered = 0;
-    int savednq = nq;
-    nq = 1;
+    int savednq = quiz.nq;
+    quiz.nq = 1;
     char *buf = NULL;
     size_t len = 0;
     FILE *out = open_memstream(&buf, &len);
@@ -516,7 +518,7 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     for (Response &r : w->resp)
         free(r.answer);
     *w = Question{};
-    nq = savednq;
+    quiz.nq = savednq;
     return m;
 }
 
@@ -782,8 +784,12 @@ const ScriptInfo *checkscript(int file)
         return &info;
     }
 
-    FILE *in = fopen(f.path.c_str(), "r");
-    if (!in) {
+    static TextStream script;
+    TextStream *in = &script;
+    int fd = open(f.path.c_str(), O_RDONLY);
+    if (fd >= 0)
+        textopenfd(in, fd);
+    if (fd < 0) {
         finding(file, -1, SEV_ERROR, "cannot open the script");
         return &info;
     }
@@ -801,7 +807,7 @@ const ScriptInfo *checkscript(int file)
         if (caught([&] { complete = scanscript(in, q); }, &message)) {
             if (count < MAX_QUESTIONS) {
                 checkunknown(file, 0);
-                formatfault(file, message, feof(in));
+                formatfault(file, message, in->ateof);
             }
             usable = count >= MAX_QUESTIONS;
             break;
@@ -834,7 +840,7 @@ const ScriptInfo *checkscript(int file)
         count++;
     }
     scripthook = NULL;
-    fclose(in);
+    close(fd);
 
     if (firstopen < 0) {
         finding(file, -1, SEV_WARNING, "the script holds no tag and so no question");

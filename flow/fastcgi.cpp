@@ -86,27 +86,6 @@ static ssize_t formread(void *cookie, char *buf, size_t size)
 static char pagebuf[1 << 16];
 static char formbuf[1 << 12];
 
-// The question table back to empty records, answers included. A script that failed part-way
-// leaves texts in records beyond the count it never reached, so every record a load may have
-// written is emptied.
-static void resetquestions(void)
-{
-    static const Question empty = {};
-    int touched = questouched < MAX_QUESTIONS ? questouched : MAX_QUESTIONS;
-    for (int i = 0; i < touched; i++) {
-        Question &q = queslist[i];
-        if (memcmp(&q, &empty, sizeof q) == 0)
-            continue;
-        q.nresp = MAX_ROWS;
-        freequestion(&q);
-        for (Response &r : q.resp)
-            free(r.answer);
-        memset(&q, 0, sizeof q);
-    }
-    nq = 0;
-    questouched = 0;
-}
-
 // Everything a request leaves behind, released, and the state of a new process.
 static void resetall(void)
 {
@@ -116,7 +95,7 @@ static void resetall(void)
     releaseescaped();
     resetrequest();
     resetpage();
-    resetquestions();
+    resetquiz();
     scoretotal = 0;
     srandom(1);  // a new process draws from the generator's first state until a page seeds it
 }

@@ -27,7 +27,6 @@ void printhelppage(void)
 
 int nivaromain(void)
 {
-    filename[0] = '\0';
     initmatching();
     if (pageout == stdout)
         setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);

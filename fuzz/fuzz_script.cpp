@@ -22,19 +22,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     fuzzreset();
-    // A memory stream cannot be empty; an empty script is /dev/null.
-    FILE *in = size > 0 ? fmemopen(const_cast<uint8_t *>(data), size, "r") : fopen("/dev/null", "r");
-    if (!in)
-        return 0;
+    static TextStream in;
+    textopentext(&in, (const char *)data, size);
+    const Question *queslist = quiz.queslist;
     try {
-        int count = 0;
-        while (count < MAX_QUESTIONS && scanscript(in, &queslist[count]))
-            count++;
-        nq = count;
+        int nq = readquiz(&in);
         for (int j = 0; j < nq; j++)
             for (int m = 0; m < MAX_ROWS; m++)
                 if (fuzzpatternheavy(queslist[j].resp[m].match))
-                    nq = 0;  // passed over: see fuzzpatternheavy
+                    return 0;  // passed over: see fuzzpatternheavy
         char name[32], value[32];
         for (int j = 0; j < nq; j++) {
             if (j % 3 == 2)
@@ -48,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             }
         }
         for (int j = 0; j < nq; j++) {
-            Question *q = &queslist[j];
+            Question *q = &quiz.queslist[j];
             formatquestion(fuzzout, j, q);
             if (!q->answered)
                 continue;
@@ -58,6 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     } catch (FuzzErrorExit &) {
     }
-    fclose(in);
     return 0;
 }

@@ -65,18 +65,7 @@ void fuzzreset(void)
 {
     resetrequest();
     resetpage();
-    // Only records that hold something are emptied: the reset runs before every input.
-    static const Question empty = {};
-    for (Question &q : queslist) {
-        if (memcmp(&q, &empty, sizeof q) == 0)
-            continue;
-        q.nresp = MAX_ROWS;  // every row, also rows beyond a record's last counted one
-        freequestion(&q);
-        for (Response &r : q.resp)
-            free(r.answer);
-        memset(&q, 0, sizeof q);
-    }
-    nq = 0;
+    resetquiz();
     scoretotal = 0;
     closeinput();
     pageout = fuzzout;

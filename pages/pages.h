@@ -3,31 +3,26 @@
 
 #include <stddef.h>
 
+#include "../base/base.h"
+
 enum {
-    PAGE_BUF = 1 << 18,  // read-ahead of the page file; only what a read fills is ever touched
-    PICK_MAX = 100,    // identifiers one ASK lists
+    PICK_MAX = 100,  // identifiers one ASK lists
 };
 
-// A page being read: a file read in blocks, or a text in memory (tests, fuzzing).
-struct PageStream {
-    int fd;                   // -1 for a text in memory
-    const unsigned char *buf; // bytes read ahead
-    size_t pos, len;          // next byte, bytes in buf
-    int ateof;                // a read has met the end of the page
-    unsigned char store[PAGE_BUF];
-};
+// A page being read: a page file, or a text in memory (tests, fuzzing).
+typedef TextStream PageStream;
 
-enum { PAGE_EOF = -1 };
+enum { PAGE_EOF = TEXT_EOF };
 
-int pagefill(PageStream *in);
-void pageopentext(PageStream *in, const char *text, size_t len);
+inline void pageopentext(PageStream *in, const char *text, size_t len)
+{
+    textopentext(in, text, len);
+}
 
 // The next byte of the page, or PAGE_EOF.
 inline int pagegetc(PageStream *in)
 {
-    if (in->pos < in->len)
-        return in->buf[in->pos++];
-    return pagefill(in);
+    return textgetc(in);
 }
 
 // Page state, shared by the directive handlers for one rendering.

@@ -37,13 +37,11 @@ void doquiz(PageStream *in, int term)
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, "Quiz") == 0) {
-            snprintf(filename, sizeof filename, "%s", value);
-            filenametoolong = 0;
-        }
+        if (strcasecmp(name, "Quiz") == 0)
+            setquizname(value);  // a parameter value always fits
     }
     fputs("<input name=\"iname\" value=\"", pageout);
-    HTMLescape(pageout, filename);
+    HTMLescape(pageout, quiz.filename);
     fputs("\" type=hidden>", pageout);
 }
 
@@ -51,7 +49,7 @@ void doquiz(PageStream *in, int term)
 // input form otherwise.
 static void askquestion(int j)
 {
-    Question *q = &queslist[j];
+    Question *q = &quiz.queslist[j];
     if (!displayon && sectioncount >= 0 && sectioncount < MAX_SECTIONS &&
         !(section[sectioncount] & SECTION_DONE))
         displayon = 1;
@@ -88,8 +86,7 @@ void doask(PageStream *in, int term)
             pickcount = readint(value);
         }
     }
-    if (nq == 0)
-        nq = loadquestions(filename, queslist);
+    loadquiz();
 
     if (pickcount == 0) {
         pickcount = quespicknum;
@@ -103,8 +100,8 @@ void doask(PageStream *in, int term)
 
     for (int k = 0; k < pickcount; k++) {
         const char *quesnum = quespick[picklist[k]];
-        for (int j = 0; j < nq; j++) {
-            if (queslist[j].question && strcmp(queslist[j].question, quesnum) == 0)
+        for (int j = 0; j < quiz.nq; j++) {
+            if (quiz.queslist[j].question && strcmp(quiz.queslist[j].question, quesnum) == 0)
                 askquestion(j);
         }
         askcount = addsat(askcount, 1);

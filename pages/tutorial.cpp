@@ -25,36 +25,6 @@ int scoremax;
 // Attribution of the credit line of the Complete Tutorial view.
 static const char attribution[] = "interactive tutorials for the web";
 
-int pagefill(PageStream *in)
-{
-    if (in->fd < 0 || in->ateof) {
-        in->ateof = 1;
-        return PAGE_EOF;
-    }
-    ssize_t n;
-    do
-        n = read(in->fd, in->store, sizeof in->store);
-    while (n < 0 && errno == EINTR);
-    if (n <= 0) {
-        in->ateof = 1;
-        in->len = in->pos = 0;
-        return PAGE_EOF;
-    }
-    in->buf = in->store;
-    in->len = (size_t)n;
-    in->pos = 1;
-    return in->store[0];
-}
-
-void pageopentext(PageStream *in, const char *text, size_t len)
-{
-    in->fd = -1;
-    in->buf = (const unsigned char *)text;
-    in->pos = 0;
-    in->len = len;
-    in->ateof = 0;
-}
-
 struct Directive {
     const char *name;
     void (*handler)(PageStream *in, int term);
@@ -310,10 +280,7 @@ void printHTMLtutorial(const char *name)
 
     resetpage();
     pagefd = fd;
-    page.fd = fd;
-    page.buf = page.store;
-    page.pos = page.len = 0;
-    page.ateof = 0;
+    textopenfd(&page, fd);
     renderpage(&page);
     closepagefile();
 }

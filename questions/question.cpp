@@ -4,11 +4,7 @@
 
 #include "questions.h"
 
-char filename[NAME_SIZE];
-int filenametoolong;
-Question queslist[MAX_QUESTIONS];
-int nq;
-int questouched;
+Quiz quiz;
 
 // Releases a text owned by a record and makes it absent.
 static void releasetext(char **text)
@@ -40,6 +36,53 @@ void freequestion(Question *q)
         r->mark = 0;
     }
     q->nresp = 0;
+}
+
+void resetquiz(void)
+{
+    static const Question empty = {};
+    int touched = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
+    for (int i = 0; i < touched; i++) {
+        Question &q = quiz.queslist[i];
+        if (memcmp(&q, &empty, sizeof q) == 0)
+            continue;
+        q.nresp = MAX_ROWS;  // every row, also rows beyond a record's last counted one
+        freequestion(&q);
+        for (Response &r : q.resp)
+            free(r.answer);
+        memset(&q, 0, sizeof q);
+    }
+    quiz.nq = 0;
+    quiz.touched = 0;
+    quiz.filename[0] = '\0';
+    quiz.filenametoolong = 0;
+}
+
+void setquizname(const char *name)
+{
+    size_t len = strnlen(name, NAME_SIZE);
+    quiz.filenametoolong = len >= NAME_SIZE;
+    if (quiz.filenametoolong)
+        len = NAME_SIZE - 1;
+    memcpy(quiz.filename, name, len);
+    quiz.filename[len] = '\0';
+}
+
+void recordanswer(int n, int m, const char *value)
+{
+    if (n < 0 || n >= quiz.nq || n >= MAX_QUESTIONS || value[0] == '\0')
+        return;
+    Question *q = &quiz.queslist[n];
+    if (m < 0 || m >= q->nresp || m >= MAX_ROWS)
+        return;
+    Response *r = &q->resp[m];
+    if (r->initial && strcmp(value, r->initial) == 0)
+        return;  // a text box sent back with its initial text unchanged
+
+    q->answered = 1;
+    r->style |= STYLE_CHOSEN;
+    free(r->answer);  // the last field for a row is its answer
+    r->answer = strsave(value);
 }
 
 // STYLE texts of a script and the flags they give; the whole text is compared.

@@ -47,16 +47,36 @@ struct Question {
 };
 
 // The quiz of the request: its name (the latest iname field or QUIZ directive) and the
-// questions of its script, loaded at the first answer field or ASK.
-extern char filename[NAME_SIZE];
-extern int filenametoolong;  // the iname field did not fit filename: the script is refused
-extern Question queslist[MAX_QUESTIONS];
-extern int nq;  // questions loaded into queslist; 0: no quiz loaded yet
-// Records of queslist that a load may have written to since the table was last emptied: the
-// records from this one on are empty (a process that serves many requests empties no more).
-extern int questouched;
+// questions of its script, loaded at the first answer field or ASK, with the learner's answers.
+// Written only here, in questions/: the request and the page set it through the functions below.
+struct Quiz {
+    char filename[NAME_SIZE];
+    int filenametoolong;  // the iname field did not fit filename: the script is refused
+    Question queslist[MAX_QUESTIONS];
+    int nq;  // questions loaded into queslist; 0: no quiz loaded yet
+    // Records of queslist that a load may have written to since the table was last emptied:
+    // the records from this one on are empty (a process that serves many requests empties no
+    // more).
+    int touched;
+};
+extern Quiz quiz;
 
 // question.cpp
+// Back to the quiz of a new process: no name, no question, no answer. Every record a load or a
+// scan may have written is emptied, also one beyond the count that a script which failed
+// part-way filled.
+void resetquiz(void);
+// Names the quiz, keeping the first NAME_SIZE - 1 characters; a name that had to be cut refers
+// to no script.
+void setquizname(const char *name);
+// Loads the script of the quiz when no question is loaded yet.
+void loadquiz(void);
+// Reads the quiz's questions from a script given as a stream (tests, fuzzing); returns their
+// number.
+int readquiz(TextStream *in);
+// The learner's value for row m of question n: recorded as the row's answer, unless it names
+// no row of a loaded question, is empty, or is the row's initial text sent back unchanged.
+void recordanswer(int n, int m, const char *value);
 void freequestion(Question *q);
 int texttostyle(const char *text);
 const char *styletotext(int flags);
@@ -69,8 +89,8 @@ enum {
 };
 
 struct ScriptEvent {
-    int event;          // SCRIPT_ above
-    FILE *in;           // the script, standing just behind what was read
+    int event;               // SCRIPT_ above
+    const TextStream *in;    // the script, standing just behind what was read
     int open;           // opening delimiter of the Question's form: '<' or '|'
     const char *name;   // the tag name (SCRIPT_NAME, SCRIPT_TEXT), else null
     const char *text;   // the tag's text (SCRIPT_TEXT), else null
@@ -85,6 +105,7 @@ extern void (*scripthook)(const ScriptEvent *event);
 // The tag names of the format in table order, or null past the last one; *rowtag (when given)
 // tells whether the tag sets a field of the current row.
 const char *scripttagname(int index, int *rowtag);
+// Reads the script of the quiz called name into table; returns the number of questions.
 int loadquestions(const char *name, Question *table);
 // Closes the script that an error page left open in the middle of loadquestions.
 void closescriptfile(void);
@@ -99,7 +120,7 @@ struct stat;
 int cachedscript(const char *path, const struct stat *st, Question *table);
 // Keeps a copy of count records just parsed from the file st describes, when it may be kept.
 void keepscript(const char *path, const struct stat *st, const Question *table, int count);
-int scanscript(FILE *in, Question *q);
+int scanscript(TextStream *in, Question *q);
 char *HTMLdecode(char *text);
 const char *HTMLencode(const char *text);
 

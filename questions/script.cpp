@@ -5,6 +5,7 @@
 // delimiter or the end of the file. Angle form: <NAME>text. Bar form: |NAME|text, chosen when a
 // Question begins with '|'.
 #include <ctype.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ const char *scripttagname(int index, int *rowtag)
 void (*scripthook)(const ScriptEvent *event);
 
 // Tells the observer what was just read; called only when scripthook is set.
-static void tell(int event, FILE *in, int open, const char *name, const char *text,
+static void tell(int event, const TextStream *in, int open, const char *name, const char *text,
                  const Question *q, int row)
 {
     ScriptEvent e = {event, in, open, name, text, q, row};
@@ -87,7 +88,8 @@ static_assert(sizeof tagnames / sizeof tagnames[0] <= 32, "one bit per tag name"
 // The tag names by their first character: a bit for each entry of tagnames that begins with it.
 static unsigned int tagsbyfirst[256];
 
-static int tagaction(const char *name)
+// Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
+__attribute__((always_inline)) static inline int tagaction(const char *name)
 {
     if (!tagsbyfirst[(unsigned char)'Q'])
         for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
@@ -157,7 +159,7 @@ static double readmark(char *text)
 // Releases whatever a Question read earlier left in the rows beyond its counted ones (tags after
 // its last ENDROW, or a Question cut off by the end of the file), so that a record filled again
 // starts from empty rows. The learner's answers are left alone.
-static void clearrows(Question *q)
+__attribute__((always_inline)) static inline void clearrows(Question *q)
 {
     for (int i = 0; i < MAX_ROWS; i++) {
         Response *r = &q->resp[i];
@@ -174,57 +176,51 @@ static void clearrows(Question *q)
     }
 }
 
-// readupto: moves the bytes of the stream up to the byte `stop` into buf (when buf is not
-// null; skipped otherwise), searching the stream's buffer a block at a time, as getc would read
-// them byte by byte. Returns `stop` (consumed, not stored), EOF at the end of the stream, or
-// READ_FULL when `max` bytes were stored and the next byte is neither (left in the stream).
+// readupto: moves the bytes of the script up to the byte `stop` into buf (when buf is not null;
+// skipped otherwise), searching the read-ahead a block at a time. Returns `stop` (consumed, not
+// stored), TEXT_EOF at the end of the script, or READ_FULL when `max` bytes were stored and the
+// next byte is neither (left unread).
 enum { READ_FULL = -2 };
 
-static int readupto(FILE *in, int stop, char *buf, int max, int *len)
+__attribute__((always_inline)) static inline int readupto(TextStream *in, int stop, char *buf, int max,
+                                                         int *len)
 {
     int n = 0;
     for (;;) {
-        if (in->_IO_read_ptr < in->_IO_read_end) {
-            char *start = in->_IO_read_ptr;
-            size_t avail = (size_t)(in->_IO_read_end - start);
-            char *hit = (char *)memchr(start, stop, avail);
+        if (in->pos < in->len) {
+            const unsigned char *start = in->buf + in->pos;
+            size_t avail = in->len - in->pos;
+            const unsigned char *hit = (const unsigned char *)memchr(start, stop, avail);
             size_t take = hit ? (size_t)(hit - start) : avail;
             if (buf) {
                 if (take > (size_t)(max - n)) {
                     take = (size_t)(max - n);
                     memcpy(buf + n, start, take);
-                    in->_IO_read_ptr = start + take;
+                    in->pos += take;
                     *len = max;
                     return READ_FULL;
                 }
                 memcpy(buf + n, start, take);
                 n += (int)take;
             }
-            in->_IO_read_ptr = start + take;
+            in->pos += take;
             if (hit) {
-                in->_IO_read_ptr++;
+                in->pos++;
                 *len = n;
                 return stop;
             }
             continue;
         }
-        int c = getc_unlocked(in);  // refills the buffer, or meets the end
-        if (c == EOF || c == stop) {
+        int c = textfill(in);  // the next block, or the end
+        if (c == TEXT_EOF) {
             *len = n;
             return c;
         }
-        if (buf) {
-            if (n == max) {
-                ungetc(c, in);
-                *len = n;
-                return READ_FULL;
-            }
-            buf[n++] = (char)c;
-        }
+        textungetc(in);
     }
 }
 
-int scanscript(FILE *in, Question *q)
+int scanscript(TextStream *in, Question *q)
 {
     char name[TAGNAME_MAX + 1];
     char text[TEXT_MAX + 1];
@@ -232,14 +228,21 @@ int scanscript(FILE *in, Question *q)
     int open = '<';
     int close = '>';
 
+    // A record of the quiz read on its own (the tests, the checker) counts as written to.
+    uintptr_t at = (uintptr_t)q, first = (uintptr_t)quiz.queslist;
+    if (at >= first && at < first + sizeof quiz.queslist) {
+        int index = (int)((at - first) / sizeof *q);
+        if (index >= quiz.touched)
+            quiz.touched = index + 1;
+    }
     freequestion(q);
     clearrows(q);
 
-    int c = getc_unlocked(in);
+    int c = textgetc(in);
     if (c == '|')
         open = close = '|';
-    if (c != EOF)
-        ungetc(c, in);
+    if (c != TEXT_EOF)
+        textungetc(in);
 
     // The opening delimiter that ended a text is kept here rather than put back on the stream;
     // only the one that ends the Question is put back, for the next Question to find.
@@ -250,7 +253,7 @@ int scanscript(FILE *in, Question *q)
             pending = 0;
         } else {
             int skipped;
-            if (readupto(in, open, NULL, 0, &skipped) == EOF)
+            if (readupto(in, open, NULL, 0, &skipped) == TEXT_EOF)
                 return 0;
         }
         if (scripthook)
@@ -269,7 +272,7 @@ int scanscript(FILE *in, Question *q)
             formaterror();  // a text longer than TEXT_MAX
         if (c == open) {
             if (action == TAG_ENDQUESTION)
-                ungetc(c, in);
+                textungetc(in);  // the delimiter is still in the read-ahead
             else
                 pending = 1;
         }
@@ -353,17 +356,44 @@ int scanscript(FILE *in, Question *q)
     error("Missing script '%s'", HTMLescapestr(path));
 }
 
-// The script being read, while it is open.
-static FILE *scriptfile;
+// The script being read, and its file while it is open.
+static TextStream script;
+static int scriptfd = -1;
 
 void closescriptfile(void)
 {
-    if (scriptfile)
-        fclose(scriptfile);
-    scriptfile = NULL;
+    if (scriptfd >= 0)
+        close(scriptfd);
+    scriptfd = -1;
 }
 
-int loadquestions(const char *name, Question *table)
+// Reads every Question of a script into table, as many as it holds.
+static int scanquestions(TextStream *in, Question *table)
+{
+    int count = 0;
+    while (count < MAX_QUESTIONS) {
+        if (table == quiz.queslist && count >= quiz.touched) {
+            // A record no load has written to is empty: its memory is written before it is
+            // read, so that the first touch of each page costs one fault, not two.
+            memset(&table[count], 0, sizeof table[count]);
+            quiz.touched = count + 1;
+        }
+        if (!scanscript(in, &table[count]))
+            break;
+        count++;
+    }
+    return count;
+}
+
+int readquiz(TextStream *in)
+{
+    quiz.nq = scanquestions(in, quiz.queslist);
+    return quiz.nq;
+}
+
+// Reads the script of the quiz called name into table. `refused`: the name was cut from a
+// longer one and names no script.
+static int loadscript(const char *name, int refused, Question *table)
 {
     char path[NAME_SIZE];
     int fits = 0;
@@ -374,15 +404,17 @@ int loadquestions(const char *name, Question *table)
         fits = n >= 0 && n < rest;
         zapdots(path + prefix);  // the quiz name cannot reach a parent directory
     }
-    if (name == filename && filenametoolong)
-        fits = 0;  // the iname field was cut: its script is not the one named
+    if (refused)
+        fits = 0;
 
     // Only a regular file is a script: a FIFO or a device named by the quiz name is refused at
     // once rather than waited on.
     closescriptfile();
     int fd = fits ? openregular(path) : -1;
+    if (fd < 0)
+        missingscript(path);
     struct stat st;
-    int identified = fd >= 0 && scriptcaching && fstat(fd, &st) == 0;
+    int identified = scriptcaching && fstat(fd, &st) == 0;
     if (identified) {
         int kept = cachedscript(path, &st, table);
         if (kept >= 0) {
@@ -390,31 +422,24 @@ int loadquestions(const char *name, Question *table)
             return kept;
         }
     }
-    FILE *in = fd >= 0 ? fdopen(fd, "r") : NULL;
-    if (!in) {
-        if (fd >= 0)
-            close(fd);
-        missingscript(path);
-    }
-    scriptfile = in;  // an error page in the middle of the script leaves it to closescriptfile
-    static char readbuf[1 << 16];  // a script is read in few large blocks
-    setvbuf(in, readbuf, _IOFBF, sizeof readbuf);
-    int count = 0;
-    while (count < MAX_QUESTIONS) {
-        if (table == queslist && count >= questouched) {
-            // A record no load has written to is empty: its memory is written before it is
-            // read, so that the first touch of each page costs one fault, not two.
-            memset(&table[count], 0, sizeof table[count]);
-            questouched = count + 1;
-        }
-        if (!scanscript(in, &table[count]))
-            break;
-        count++;
-    }
+    scriptfd = fd;  // an error page in the middle of the script leaves it to closescriptfile
+    textopenfd(&script, fd);
+    int count = scanquestions(&script, table);
     closescriptfile();
     if (identified)
         keepscript(path, &st, table, count);
     return count;
+}
+
+int loadquestions(const char *name, Question *table)
+{
+    return loadscript(name, 0, table);
+}
+
+void loadquiz(void)
+{
+    if (quiz.nq == 0)
+        quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist);
 }
 
 char *HTMLdecode(char *text)

@@ -117,8 +117,8 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
         if (!samefile(&k, path, st))
             continue;
         // As the parse does: the texts a record held are replaced, its answers stay.
-        if (table == queslist && k.count > questouched)
-            questouched = k.count;
+        if (table == quiz.queslist && k.count > quiz.touched)
+            quiz.touched = k.count;
         for (int i = 0; i < k.count; i++) {
             Question *q = &table[i];
             char *answers[MAX_ROWS];

@@ -4,18 +4,14 @@
 //   qNpM   value: the answer text    row M of question N was ticked or filled in
 //   qNc    value: a weight           accepted; changes nothing
 //
-// N is the question's position in queslist. The first answer field of a request loads the
+// N is the question's position in the quiz. The first answer field of a request loads the
 // quiz named by the latest iname field.
-#include <stdlib.h>
-#include <string.h>
-
 #include "../questions/questions.h"
 #include "request.h"
 
 void setanswerfield(const char *name, const char *value)
 {
-    if (nq == 0)
-        nq = loadquestions(filename, queslist);
+    loadquiz();
 
     const char *after;
     int n = readdigits(name + 1, &after);  // -1 when the digits exceed an int: out of range
@@ -31,18 +27,5 @@ void setanswerfield(const char *name, const char *value)
         const char *rest;
         m = readdigits(value, &rest);
     }
-
-    if (n < 0 || n >= nq || n >= MAX_QUESTIONS || value[0] == '\0')
-        return;
-    Question *q = &queslist[n];
-    if (m < 0 || m >= q->nresp || m >= MAX_ROWS)
-        return;
-    Response *r = &q->resp[m];
-    if (r->initial && strcmp(value, r->initial) == 0)
-        return;  // a text box sent back with its initial text unchanged
-
-    q->answered = 1;
-    r->style |= STYLE_CHOSEN;
-    free(r->answer);  // the last field for a row is its answer
-    r->answer = strsave(value);
+    recordanswer(n, m, value);
 }

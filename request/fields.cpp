@@ -19,8 +19,6 @@ void resetrequest(void)
 {
     tutorialname[0] = '\0';
     tutorialtoolong = 0;
-    filename[0] = '\0';
-    filenametoolong = 0;
     pageno = 1;
     sectionno = 1;
     seed = 0;
@@ -121,7 +119,7 @@ static void setfunction(const char *value)
 void setformfield(const char *name, const char *value)
 {
     if (strcmp(name, "iname") == 0) {
-        filenametoolong = copyname(filename, value);
+        setquizname(value);
     } else if (strcmp(name, "pageno") == 0) {
         pageno = addsat(readint(value), 1);
     } else if (strcmp(name, "sectionno") == 0) {

@@ -4,40 +4,47 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "../../questions/questions.h"
 #include "testutil.h"
 
-// Empties every record of queslist, the learner's answers included, and the request state the
-// question bank reads.
+// Empties the quiz, the learner's answers included, and the request state the question bank
+// reads.
 inline void resetbank()
 {
-    for (Question &q : queslist) {
-        q.nresp = MAX_ROWS;  // release every row, also rows beyond a record's last counted one
-        freequestion(&q);
-        for (Response &r : q.resp) {
-            free(r.answer);
-            r.answer = nullptr;
-        }
-        q.answered = 0;
-    }
-    nq = 0;
-    filename[0] = '\0';
-    filenametoolong = 0;
+    resetquiz();
     isExplorer = 0;
 }
 
-// A stream holding text (any length, the empty text included), positioned at its start.
-inline FILE *scriptstream(const std::string &text)
+// A script held in a file (any length, the empty text included), read through the program's
+// own stream from its start. closescript releases both.
+inline TextStream *scriptstream(const std::string &text)
 {
     FILE *f = tmpfile();
-    if (f) {
-        fwrite(text.data(), 1, text.size(), f);
-        rewind(f);
+    if (!f)
+        return nullptr;
+    fwrite(text.data(), 1, text.size(), f);
+    fflush(f);
+    TextStream *in = (TextStream *)malloc(sizeof(TextStream));
+    int fd = in ? dup(fileno(f)) : -1;
+    fclose(f);
+    if (fd < 0 || lseek(fd, 0, SEEK_SET) != 0) {
+        if (fd >= 0)
+            close(fd);
+        free(in);
+        return nullptr;
     }
-    return f;
+    textopenfd(in, fd);
+    return in;
+}
+
+inline void closescript(TextStream *in)
+{
+    close(in->fd);
+    free(in);
 }
 
 struct ScanResult {
@@ -50,11 +57,11 @@ struct ScanResult {
 inline ScanResult scantext(const std::string &text, Question *q)
 {
     ScanResult s;
-    FILE *f = scriptstream(text);
+    TextStream *f = scriptstream(text);
     if (!f)
         return s;
     s.page = capture([&] { s.result = scanscript(f, q); }, &s.failed);
-    fclose(f);
+    closescript(f);
     return s;
 }
 

@@ -14,7 +14,7 @@ protected:
     void SetUp() override
     {
         resetbank();
-        snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+        setquizname("bank_answers");
     }
     void TearDown() override { resetbank(); }
 
@@ -38,7 +38,7 @@ protected:
     {
         std::string s;
         for (int n = 0; n < MAX_QUESTIONS; n++) {
-            const Question &q = queslist[n];
+            const Question &q = quiz.queslist[n];
             std::string rows;
             for (int i = 0; i < MAX_ROWS; i++) {
                 const Response &r = q.resp[i];
@@ -55,21 +55,21 @@ protected:
 
 TEST_F(AnswerField, LoadsTheQuizAtTheFirstAnswerField)
 {
-    EXPECT_EQ(nq, 0);
+    EXPECT_EQ(quiz.nq, 0);
     EXPECT_FALSE(apply({{"q0", "1"}}));
-    EXPECT_EQ(nq, 5);
-    EXPECT_STREQ(queslist[4].question, "multi");
+    EXPECT_EQ(quiz.nq, 5);
+    EXPECT_STREQ(quiz.queslist[4].question, "multi");
     // A later quiz name does not load again.
-    snprintf(filename, NAME_SIZE, "%s", "bank_example");
+    setquizname("bank_example");
     EXPECT_FALSE(apply({{"q4p0", "on"}}));
-    EXPECT_EQ(nq, 5);
-    EXPECT_STREQ(queslist[0].question, "first");
+    EXPECT_EQ(quiz.nq, 5);
+    EXPECT_STREQ(quiz.queslist[0].question, "first");
     EXPECT_EQ(answers(), "q0 answered 1+='1';q4 answered 0+='on';");
 }
 
 TEST_F(AnswerField, NoQuizNamedIsAMissingScript)
 {
-    filename[0] = '\0';
+    setquizname("");
     std::string page;
     EXPECT_TRUE(apply({{"q0", "1"}}, &page));
     EXPECT_NE(page.find("Missing script '" + tutorialpath(".qsc") + "'"), std::string::npos) << page;
@@ -77,13 +77,13 @@ TEST_F(AnswerField, NoQuizNamedIsAMissingScript)
 
 TEST_F(AnswerField, ScriptWithoutCompleteQuestionLoadsAgain)
 {
-    snprintf(filename, NAME_SIZE, "%s", "bank_partial");
+    setquizname("bank_partial");
     EXPECT_FALSE(apply({{"q0", "0"}}));
-    EXPECT_EQ(nq, 0);
+    EXPECT_EQ(quiz.nq, 0);
     EXPECT_EQ(answers(), "");
-    snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+    setquizname("bank_answers");
     EXPECT_FALSE(apply({{"q0", "0"}}));
-    EXPECT_EQ(nq, 5);
+    EXPECT_EQ(quiz.nq, 5);
     EXPECT_EQ(answers(), "q0 answered 0+='0';");
 }
 
@@ -138,9 +138,9 @@ TEST_F(AnswerField, OneField)
     for (const FieldCase &c : fieldcases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
         resetbank();
-        snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+        setquizname("bank_answers");
         EXPECT_FALSE(apply({{c.name, c.value}}));
-        EXPECT_EQ(nq, 5);
+        EXPECT_EQ(quiz.nq, 5);
         EXPECT_EQ(answers(), c.recorded);
     }
 }
@@ -169,7 +169,7 @@ TEST_F(AnswerField, RepeatedFieldKeepsOneCopy)
             setanswerfield("q3p1", (big + std::to_string(i)).c_str());
     }, &failed);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(std::string(queslist[3].resp[1].answer), big + "1999");
+    EXPECT_EQ(std::string(quiz.queslist[3].resp[1].answer), big + "1999");
 }
 
 TEST_F(AnswerField, ValueIsCopied)
@@ -177,7 +177,7 @@ TEST_F(AnswerField, ValueIsCopied)
     char value[8] = "abc";
     EXPECT_FALSE(apply({{"q3p1", value}}));
     value[0] = 'X';
-    EXPECT_STREQ(queslist[3].resp[1].answer, "abc");
+    EXPECT_STREQ(quiz.queslist[3].resp[1].answer, "abc");
 }
 
 }  // namespace

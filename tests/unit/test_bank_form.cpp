@@ -28,12 +28,12 @@ protected:
     void SetUp() override { resetbank(); }
     void TearDown() override { resetbank(); }
 
-    // Reads one Question from script text into queslist[0].
+    // Reads one Question from script text into quiz.queslist[0].
     const Question *load(const std::string &script)
     {
-        ScanResult s = scantext(script, &queslist[0]);
+        ScanResult s = scantext(script, &quiz.queslist[0]);
         EXPECT_EQ(s.result, 1) << s.page;
-        return &queslist[0];
+        return &quiz.queslist[0];
     }
 
     static std::string form(int index, const Question *q)
@@ -121,9 +121,9 @@ TEST_F(FormRender, NoRows)
 TEST_F(FormRender, WorkedExample)
 {
     int n = 0;
-    capture([&] { n = loadquestions("bank_example", queslist); });
+    capture([&] { n = loadquestions("bank_example", quiz.queslist); });
     ASSERT_EQ(n, 2);
-    EXPECT_EQ(form(1, &queslist[1]),
+    EXPECT_EQ(form(1, &quiz.queslist[1]),
               startother +
                   "<tr><td colspan=2>At what temperature does water boil, in &deg;C?</td></tr>\n" +
                   row("<input name=\"q1p0\" type=text size=20>", "Degrees:") + tableend);
@@ -131,7 +131,7 @@ TEST_F(FormRender, WorkedExample)
 
 TEST_F(FormRender, HiddenAnswerFields)
 {
-    Question *q = &queslist[0];
+    Question *q = &quiz.queslist[0];
     load("<STYLE>S<ENDROW><STYLE>SE<ENDROW><STYLE>E<ENDROW><STYLE>M<ENDROW>"
          "<STYLE>E<MATCH>a<MATCH>b<ENDROW><PROMPT>label<ENDROW><STYLE>M<ENDROW><ENDQUESTION>");
     ASSERT_EQ(q->nresp, 8);
@@ -156,7 +156,7 @@ TEST_F(FormRender, HiddenAnswerFields)
 // Answers recorded from fields go out again as the same fields, the typed text escaped.
 TEST_F(FormRender, HiddenFieldsOfRecordedAnswers)
 {
-    snprintf(filename, NAME_SIZE, "%s", "bank_answers");
+    setquizname("bank_answers");
     bool failed = true;
     capture([&] {
         setanswerfield("q1", "0");
@@ -164,7 +164,7 @@ TEST_F(FormRender, HiddenFieldsOfRecordedAnswers)
         setanswerfield("q4p1", "on");
     }, &failed);
     ASSERT_FALSE(failed);
-    std::string fields = hidden(1, &queslist[1]) + hidden(4, &queslist[4]);
+    std::string fields = hidden(1, &quiz.queslist[1]) + hidden(4, &quiz.queslist[4]);
     EXPECT_EQ(fields,
               "<input name=\"q1\" type=hidden value=\"0\">"
               "<input name=\"q1p0\" type=hidden value=\"Rome &#34;&lt;x&gt;&#34;\">"

@@ -38,20 +38,20 @@ TEST_F(ScriptLoader, ExampleInAngleForm)
 {
     int n = -1;
     bool failed = true;
-    capture([&] { n = loadquestions("bank_example", queslist); }, &failed);
+    capture([&] { n = loadquestions("bank_example", quiz.queslist); }, &failed);
     ASSERT_FALSE(failed);
     EXPECT_EQ(n, 2);
-    expectexample(queslist);
+    expectexample(quiz.queslist);
 }
 
 TEST_F(ScriptLoader, ExampleInBarForm)
 {
     int n = -1;
     bool failed = true;
-    capture([&] { n = loadquestions("bank_example_bar", queslist); }, &failed);
+    capture([&] { n = loadquestions("bank_example_bar", quiz.queslist); }, &failed);
     ASSERT_FALSE(failed);
     EXPECT_EQ(n, 2);
-    expectexample(queslist);
+    expectexample(quiz.queslist);
 }
 
 // One Question read by scanscript: the result, the record and its rows up to the current one.
@@ -141,11 +141,11 @@ TEST_F(ScriptLoader, RowAndTagRules)
     for (const RowCase &c : rowcases) {
         SCOPED_TRACE(c.what);
         resetbank();
-        ScanResult s = scantext(c.script, &queslist[0]);
+        ScanResult s = scantext(c.script, &quiz.queslist[0]);
         ASSERT_FALSE(s.failed) << s.page;
         EXPECT_EQ(s.result, c.result);
-        EXPECT_EQ(showquestion(queslist[0]), c.question);
-        EXPECT_EQ(showrows(queslist[0], c.lastrow), c.rows);
+        EXPECT_EQ(showquestion(quiz.queslist[0]), c.question);
+        EXPECT_EQ(showrows(quiz.queslist[0], c.lastrow), c.rows);
     }
 }
 
@@ -161,48 +161,48 @@ TEST_F(ScriptLoader, MarkTexts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        ScanResult s = scantext(std::string("<MARK>") + c.text + "<ENDROW><ENDQUESTION>", &queslist[0]);
+        ScanResult s = scantext(std::string("<MARK>") + c.text + "<ENDROW><ENDQUESTION>", &quiz.queslist[0]);
         ASSERT_FALSE(s.failed);
-        EXPECT_DOUBLE_EQ(queslist[0].resp[0].mark, c.mark);
+        EXPECT_DOUBLE_EQ(quiz.queslist[0].resp[0].mark, c.mark);
     }
 }
 
 TEST_F(ScriptLoader, ScriptsReadInSequenceInTheirForm)
 {
-    FILE *f = scriptstream("|QUESTION|a|ENDQUESTION|\n|QUESTION|b|PROMPT|<i>|/ROW||/QUESTION|");
+    TextStream *f = scriptstream("|QUESTION|a|ENDQUESTION|\n|QUESTION|b|PROMPT|<i>|/ROW||/QUESTION|");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(scanscript(f, &queslist[0]), 1);
-    EXPECT_EQ(scanscript(f, &queslist[1]), 1);
-    EXPECT_EQ(scanscript(f, &queslist[2]), 0);
-    fclose(f);
-    EXPECT_STREQ(queslist[0].question, "a");
-    EXPECT_STREQ(queslist[1].question, "b");
-    EXPECT_STREQ(queslist[1].resp[0].prompt, "<i>");
+    EXPECT_EQ(scanscript(f, &quiz.queslist[0]), 1);
+    EXPECT_EQ(scanscript(f, &quiz.queslist[1]), 1);
+    EXPECT_EQ(scanscript(f, &quiz.queslist[2]), 0);
+    closescript(f);
+    EXPECT_STREQ(quiz.queslist[0].question, "a");
+    EXPECT_STREQ(quiz.queslist[1].question, "b");
+    EXPECT_STREQ(quiz.queslist[1].resp[0].prompt, "<i>");
 }
 
 // A Question in the other form after the first is swallowed by the ENDQUESTION text.
 TEST_F(ScriptLoader, OneFormThroughout)
 {
-    FILE *f = scriptstream("<QUESTION>a<ENDQUESTION>\n|QUESTION|b|ENDQUESTION|\n");
+    TextStream *f = scriptstream("<QUESTION>a<ENDQUESTION>\n|QUESTION|b|ENDQUESTION|\n");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(scanscript(f, &queslist[0]), 1);
-    EXPECT_EQ(scanscript(f, &queslist[1]), 0);
-    fclose(f);
+    EXPECT_EQ(scanscript(f, &quiz.queslist[0]), 1);
+    EXPECT_EQ(scanscript(f, &quiz.queslist[1]), 0);
+    closescript(f);
 }
 
 TEST_F(ScriptLoader, TagNameLimit)
 {
     std::string name256(256, 'X');
-    ScanResult ok = scantext("<" + name256 + ">text<QUESTION>id<ENDQUESTION>", &queslist[0]);
+    ScanResult ok = scantext("<" + name256 + ">text<QUESTION>id<ENDQUESTION>", &quiz.queslist[0]);
     EXPECT_FALSE(ok.failed);
     EXPECT_EQ(ok.result, 1);
-    EXPECT_STREQ(queslist[0].question, "id");
+    EXPECT_STREQ(quiz.queslist[0].question, "id");
 
-    ScanResult bad = scantext("<" + name256 + "X>text<ENDQUESTION>", &queslist[0]);
+    ScanResult bad = scantext("<" + name256 + "X>text<ENDQUESTION>", &quiz.queslist[0]);
     EXPECT_TRUE(bad.failed);
     EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
 
-    ScanResult open = scantext("<QUESTION>id<ENDQUEST", &queslist[0]);
+    ScanResult open = scantext("<QUESTION>id<ENDQUEST", &quiz.queslist[0]);
     EXPECT_TRUE(open.failed);
     EXPECT_NE(open.page.find("Format error on input question script"), std::string::npos);
 }
@@ -210,19 +210,19 @@ TEST_F(ScriptLoader, TagNameLimit)
 TEST_F(ScriptLoader, TextLimit)
 {
     std::string text4096(4096, 't');
-    ScanResult ok = scantext("<ASK>" + text4096 + "<ENDQUESTION>", &queslist[0]);
+    ScanResult ok = scantext("<ASK>" + text4096 + "<ENDQUESTION>", &quiz.queslist[0]);
     EXPECT_FALSE(ok.failed);
     EXPECT_EQ(ok.result, 1);
-    ASSERT_NE(queslist[0].ask, nullptr);
-    EXPECT_EQ(std::string(queslist[0].ask), text4096);
+    ASSERT_NE(quiz.queslist[0].ask, nullptr);
+    EXPECT_EQ(std::string(quiz.queslist[0].ask), text4096);
 
     // 4096 characters and then the end of the file.
-    ScanResult atend = scantext("<ASK>" + text4096, &queslist[0]);
+    ScanResult atend = scantext("<ASK>" + text4096, &quiz.queslist[0]);
     EXPECT_FALSE(atend.failed);
     EXPECT_EQ(atend.result, 0);
 
     // The newline is the 4097th character: too long, even though it would be removed.
-    ScanResult bad = scantext("<ASK>" + text4096 + "\n<ENDQUESTION>", &queslist[0]);
+    ScanResult bad = scantext("<ASK>" + text4096 + "\n<ENDQUESTION>", &quiz.queslist[0]);
     EXPECT_TRUE(bad.failed);
     EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
 }
@@ -238,19 +238,19 @@ std::string rows(int n, const std::string &after)
 
 TEST_F(ScriptLoader, ThirtyTwoRows)
 {
-    ScanResult s = scantext(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>"), &queslist[0]);
+    ScanResult s = scantext(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>"), &quiz.queslist[0]);
     ASSERT_FALSE(s.failed) << s.page;
     EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(queslist[0].nresp, 32);
-    EXPECT_STREQ(queslist[0].resp[31].prompt, "r31");
-    EXPECT_STREQ(queslist[0].question, "late");
-    EXPECT_STREQ(queslist[0].ask, "a");
+    EXPECT_EQ(quiz.queslist[0].nresp, 32);
+    EXPECT_STREQ(quiz.queslist[0].resp[31].prompt, "r31");
+    EXPECT_STREQ(quiz.queslist[0].question, "late");
+    EXPECT_STREQ(quiz.queslist[0].ask, "a");
 
     // 30 rows, a row with a pattern and an extra row opened by a second MATCH fill it too.
-    ScanResult extra = scantext(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &queslist[0]);
+    ScanResult extra = scantext(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &quiz.queslist[0]);
     ASSERT_FALSE(extra.failed);
-    EXPECT_EQ(queslist[0].nresp, 32);
-    EXPECT_EQ(queslist[0].resp[31].style, STYLE_EXTRA);
+    EXPECT_EQ(quiz.queslist[0].nresp, 32);
+    EXPECT_EQ(quiz.queslist[0].resp[31].style, STYLE_EXTRA);
 }
 
 TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
@@ -260,12 +260,12 @@ TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
                            "<MARK>1"};
     for (const char *tag : after) {
         SCOPED_TRACE(tag);
-        ScanResult s = scantext(rows(32, std::string(tag) + "<ENDQUESTION>"), &queslist[0]);
+        ScanResult s = scantext(rows(32, std::string(tag) + "<ENDQUESTION>"), &quiz.queslist[0]);
         EXPECT_TRUE(s.failed);
         EXPECT_NE(s.page.find("Format error on input question script"), std::string::npos);
     }
     // A third MATCH on row 30 would open a 33rd row.
-    ScanResult over = scantext(rows(30, "<MATCH>a<MATCH>b<MATCH>c<ENDROW><ENDQUESTION>"), &queslist[0]);
+    ScanResult over = scantext(rows(30, "<MATCH>a<MATCH>b<MATCH>c<ENDROW><ENDQUESTION>"), &quiz.queslist[0]);
     EXPECT_TRUE(over.failed);
     EXPECT_NE(over.page.find("Format error on input question script"), std::string::npos);
 }
@@ -288,7 +288,7 @@ TEST_F(ScriptLoader, QuestionCounts)
         std::string name(c.file, strlen(c.file) - 4);
         int n = -1;
         bool failed = true;
-        capture([&] { n = loadquestions(name.c_str(), queslist); }, &failed);
+        capture([&] { n = loadquestions(name.c_str(), quiz.queslist); }, &failed);
         EXPECT_FALSE(failed);
         EXPECT_EQ(n, c.count);
     }
@@ -303,22 +303,22 @@ TEST_F(ScriptLoader, AtMostOneHundredQuestions)
     ASSERT_TRUE(writescript("bank_gen_101.qsc", text));
     int n = -1;
     bool failed = true;
-    std::string page = capture([&] { n = loadquestions("bank_gen_101", queslist); }, &failed);
+    std::string page = capture([&] { n = loadquestions("bank_gen_101", quiz.queslist); }, &failed);
     EXPECT_FALSE(failed) << page;
     EXPECT_EQ(n, 100);
-    EXPECT_STREQ(queslist[99].question, "q99");
+    EXPECT_STREQ(quiz.queslist[99].question, "q99");
 }
 
 TEST_F(ScriptLoader, DotsInTheQuizName)
 {
     int n = -1;
     bool failed = true;
-    capture([&] { n = loadquestions("bank..dots", queslist); }, &failed);
+    capture([&] { n = loadquestions("bank..dots", quiz.queslist); }, &failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(n, 1);
-    EXPECT_STREQ(queslist[0].question, "dots");
+    EXPECT_STREQ(quiz.queslist[0].question, "dots");
 
-    std::string page = capture([&] { loadquestions("../bank<none>", queslist); }, &failed);
+    std::string page = capture([&] { loadquestions("../bank<none>", quiz.queslist); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(page.find("Missing script '" + tutorialpath("__/bank&lt;none&gt;.qsc") + "'"),
               std::string::npos)
@@ -338,41 +338,41 @@ TEST_F(ScriptLoader, QuizNameTooLongForThePath)
 
     int n = -1;
     bool failed = true;
-    capture([&] { n = loadquestions(fits.c_str(), queslist); }, &failed);
+    capture([&] { n = loadquestions(fits.c_str(), quiz.queslist); }, &failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(n, 1);
 
     resetbank();
-    std::string page = capture([&] { n = loadquestions(toolong.c_str(), queslist); }, &failed);
+    std::string page = capture([&] { n = loadquestions(toolong.c_str(), quiz.queslist); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(page.find("Missing script '"), std::string::npos);
-    EXPECT_EQ(queslist[0].question, nullptr);
+    EXPECT_EQ(quiz.queslist[0].question, nullptr);
 
     std::string huge(1000, 'h');
-    page = capture([&] { loadquestions(huge.c_str(), queslist); }, &failed);
+    page = capture([&] { loadquestions(huge.c_str(), quiz.queslist); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(page.find("Missing script '"), std::string::npos);
 }
 
 TEST_F(ScriptLoader, CutInameFieldIsAMissingScript)
 {
-    snprintf(filename, NAME_SIZE, "%s", "bank_example");
-    filenametoolong = 1;
+    snprintf(quiz.filename, NAME_SIZE, "%s", "bank_example");
+    quiz.filenametoolong = 1;
     bool failed = false;
-    std::string page = capture([&] { loadquestions(filename, queslist); }, &failed);
+    std::string page = capture([&] { loadquiz(); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(page.find("Missing script '"), std::string::npos);
-    EXPECT_EQ(queslist[0].question, nullptr);
+    EXPECT_EQ(quiz.queslist[0].question, nullptr);
 }
 
 TEST_F(ScriptLoader, ReloadingARecordStartsFromEmptyRows)
 {
     // A Question cut off leaves its rows outside the quiz; a record filled again does not see them.
-    ScanResult cut = scantext("<STYLE>E<MATCH>old<PROMPT>p", &queslist[0]);
+    ScanResult cut = scantext("<STYLE>E<MATCH>old<PROMPT>p", &quiz.queslist[0]);
     EXPECT_EQ(cut.result, 0);
-    ScanResult again = scantext("<MATCH>new<ENDROW><ENDQUESTION>", &queslist[0]);
+    ScanResult again = scantext("<MATCH>new<ENDROW><ENDQUESTION>", &quiz.queslist[0]);
     EXPECT_EQ(again.result, 1);
-    EXPECT_EQ(showrows(queslist[0], 1), "0: style=0 mark=0 match='new'\n1: style=0 mark=0\n");
+    EXPECT_EQ(showrows(quiz.queslist[0], 1), "0: style=0 mark=0 match='new'\n1: style=0 mark=0\n");
 }
 
 TEST(ScriptEntities, Decode)
@@ -403,11 +403,11 @@ TEST(ScriptEntities, Encode)
     // What the encoder writes, the loader reads back.
     const char *ask = "1 < 2 & a|b \"q\"";
     std::string enc = HTMLencode(ask);
-    ScanResult a = scantext("<ASK>" + enc + "<ENDQUESTION>", &queslist[0]);
-    EXPECT_STREQ(queslist[0].ask, ask);
-    ScanResult b = scantext("|ASK|" + enc + "|ENDQUESTION|", &queslist[0]);
-    EXPECT_STREQ(queslist[0].ask, ask);
-    freequestion(&queslist[0]);
+    ScanResult a = scantext("<ASK>" + enc + "<ENDQUESTION>", &quiz.queslist[0]);
+    EXPECT_STREQ(quiz.queslist[0].ask, ask);
+    ScanResult b = scantext("|ASK|" + enc + "|ENDQUESTION|", &quiz.queslist[0]);
+    EXPECT_STREQ(quiz.queslist[0].ask, ask);
+    freequestion(&quiz.queslist[0]);
 }
 
 TEST(QuestionRecord, TextToStyle)
@@ -443,7 +443,7 @@ TEST(QuestionRecord, StyleToText)
 TEST(QuestionRecord, FreeQuestionKeepsAnswersAndRowsBeyondNresp)
 {
     resetbank();
-    Question &q = queslist[0];
+    Question &q = quiz.queslist[0];
     ScanResult s = scantext("<QUESTION>id<ASK>a<STYLE>S<PROMPT>p<MARK>2<ENDROW><PROMPT>out<ENDQUESTION>", &q);
     ASSERT_EQ(s.result, 1);
     q.resp[0].answer = strsave("0");
