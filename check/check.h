@@ -60,3 +60,8 @@ void initscriptcheck(void);
 // checkpage.cpp
 void checkpage(int file);
 int initpagecheck(void);  // 0 when the program has a directive the checker does not know
+// The tutorial directory named with --tutorial, ending in '/' ("" for the current one), where
+// every page's script is looked for; scriptdirset is 0 when scripts are looked for beside
+// their pages.
+extern std::string scriptdir;
+extern int scriptdirset;

@@ -213,14 +213,19 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
     }
 }
 
-// The path of a quiz's script beside the page, as the program builds it in the tutorial
-// directory: <dir>/<name>.qsc, with every ".." of the name made "__".
+std::string scriptdir;
+int scriptdirset = 0;
+
+// The path of a quiz's script as the program builds it in the tutorial directory:
+// <dir>/<name>.qsc, with every ".." of the name made "__". The directory is the one given with
+// --tutorial (the program reads every script from the top of its tutorial directory, also for a
+// page in a sub-directory), or else the page's own.
 static std::string scriptpath(const PageCheck *pc, const std::string &name)
 {
     char zapped[NAME_SIZE];
     snprintf(zapped, sizeof zapped, "%s", name.c_str());
     zapdots(zapped);
-    return pc->dir + zapped + ".qsc";
+    return (scriptdirset ? scriptdir : pc->dir) + zapped + ".qsc";
 }
 
 static void doquizcheck(PageCheck *pc, long at, const std::vector<Param> &params)

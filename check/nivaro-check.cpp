@@ -1,10 +1,11 @@
 // nivaro-check: checks tutorial pages and question scripts before they are installed.
 //
-//   nivaro-check FILE...
+//   nivaro-check [--tutorial DIR] FILE...
 //
 // FILE is a page (.htm, .html) or a question script (.qsc). The script a page's QUIZ names is
 // checked with the page: <page's directory>/<name>.qsc, as the program finds it in its tutorial
-// directory. Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
+// directory; with --tutorial, DIR is the tutorial directory and the script is DIR/<name>.qsc,
+// which is where the program finds it for a page in a sub-directory too. Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
 // followed by "  hint: ...". Columns count characters from 1.
 //
 // Exit status: 0 when no error was found (warnings allowed), 1 when one was, 2 when a file
@@ -19,9 +20,10 @@
 
 static void usage(FILE *out)
 {
-    fputs("usage: nivaro-check FILE...\n"
+    fputs("usage: nivaro-check [--tutorial DIR] FILE...\n"
           "Checks tutorial pages (.htm, .html) and question scripts (.qsc); a page's\n"
-          "question script is checked with it. Exit status: 0 no error, 1 errors found,\n"
+          "question script is checked with it, found beside the page, or in DIR, the\n"
+          "tutorial directory, when it is given. Exit status: 0 no error, 1 errors found,\n"
           "2 a file could not be read or bad usage.\n",
           out);
 }
@@ -41,6 +43,27 @@ int main(int argc, char **argv)
         if (options && (arg == "-h" || arg == "--help")) {
             usage(stdout);
             return 0;
+        }
+        if (options && (arg == "--tutorial" || arg.rfind("--tutorial=", 0) == 0)) {
+            std::string dir;
+            if (arg == "--tutorial") {
+                if (i + 1 >= argc) {
+                    usage(stderr);
+                    return 2;
+                }
+                dir = argv[++i];
+            } else {
+                dir = arg.substr(strlen("--tutorial="));
+            }
+            while (dir.size() > 1 && dir.back() == '/')
+                dir.pop_back();
+            if (dir.empty()) {
+                usage(stderr);
+                return 2;
+            }
+            scriptdir = dir == "." ? "" : dir == "/" ? dir : dir + "/";
+            scriptdirset = 1;
+            continue;
         }
         if (options && arg.size() > 1 && arg[0] == '-') {
             fprintf(stderr, "nivaro-check: unknown option %s\n", arg.c_str());

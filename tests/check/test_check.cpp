@@ -130,6 +130,25 @@ static const Case cases[] = {
      "row\n"
      "  hint: put <CORRECT> after <STYLE>\n",
      1},
+    // The program reads every page's script from the top of its tutorial directory: with
+    // --tutorial the checker does too, and a script beside the page is not the one used.
+    {"pages in a directory, with the tutorial directory given",
+     {{"q.qsc", "<QUESTION>a\n<ROW><STYLE>S\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"sub/q.qsc", "<QUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"sub/p.htm", "{START}{QUIZ Quiz=q}{ASK Number=a}{END}"},
+      {"sub/r.htm", "{START}{QUIZ Quiz=r}{END}"}},
+     "--tutorial . sub/p.htm sub/r.htm",
+     "sub/r.htm:1:19: error: question script r.qsc does not exist\n"
+     "q.qsc:1:1: error: question 'a' is single-choice but has no correct row\n"
+     "  hint: mark the right choice with <STYLE>SC\n",
+     1},
+    {"the tutorial directory given above the pages",
+     {{"sub/q.qsc", "<QUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"sub/p.htm", "{START}{QUIZ Quiz=q}{ASK Number=a}{END}"}},
+     "--tutorial=sub/ sub/p.htm",
+     "",
+     0},
+    {"the tutorial directory without a value", {}, "--tutorial", "", 2},
     {"page frame and a directive left open",
      {{"p.htm", "<p>{SECTION\n<h2>Title</h2>\n}</p>\n"}},
      "p.htm",

@@ -154,6 +154,9 @@ SCRIPT
 printf '<html><body>{START}<p>Second {Start} page</p>{END}</body></html>\n' >"$mine/part two/más.htm"
 printf "<html><body>{START}{END}</body></html>\n" >"$mine/.git/hidden.htm"
 printf "<html><body>{START}{END}</body></html>\n" >"$mine/mine.qsc.htm"
+# A page in a sub-folder uses the script at the top of the folder, as the program reads it.
+printf '<html><head><meta charset="utf-8"></head><body>{START}{QUIZ Quiz=mine}{SECTION}{ASK Number=capital}{ENDSECTION}{END}</body></html>\n' \
+  >"$mine/part two/quiz.htm"
 
 startdemo "$work/mine.log" --root "$mine"
 log=$(<"$work/mine.log")
@@ -163,6 +166,7 @@ done
 [[ $log == *"part two/más.htm:1:"*"error: '{Start' is not a directive"* ]] ||
   fail "the checker's finding in the author's folder is not printed"
 [[ $log == *"tutorial=.git"* ]] && fail "the demo names a page of the hidden folder .git"
+[[ $log == *"quiz.htm:"* ]] && fail "the checker does not find the script of the page in the sub-folder"
 [[ $log == *"mine.qsc.htm cannot be opened"* ]] || fail "the demo does not say that mine.qsc.htm cannot be opened"
 [[ $log == *"tutorial=mine.qsc"* ]] && fail "the demo gives an address for mine.qsc.htm"
 builds=("$DEMO_BUILDS"/demo-*/)
@@ -176,6 +180,8 @@ cmp -s "$work/page" "$work/direct" || fail "the author's page differs from the p
 grep -q 'Own words' "$work/page" || fail "the author's page is not the one served"
 got=$(curl -s -o "$work/sub" -w '%{http_code}' "$BASE/cgi-bin/nivaro?tutorial=part%20two/m%C3%A1s")
 [ "$got" = 200 ] && grep -q 'Second {Start} page' "$work/sub" || fail "the page in the sub-folder: $got"
+curl -s -o "$work/subquiz" "$BASE/cgi-bin/nivaro?tutorial=part%20two/quiz"
+grep -q 'capital of France' "$work/subquiz" || fail "the page in the sub-folder does not ask the folder's question"
 
 # The learner answers the quiz: the answer is marked with a tick, which loads.
 data=$(node "$here/form.mjs" first "q0p0=Paris" <"$work/page")
