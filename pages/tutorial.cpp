@@ -1,6 +1,7 @@
 // tutorial.cpp: the page reader: page file, character loop, directive table, parameters, page end.
 #include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <string.h>
 #include <strings.h>
 #include <unistd.h>
@@ -156,7 +157,10 @@ static void rundirective(PageStream *in)
     }
 }
 
-enum { DIRECT_RUN = 1 << 14 };  // plain text from this length on is written without a copy
+enum {
+    DIRECT_RUN = 1 << 14,  // plain text from this length on is written without a copy
+    PIPE_WIDE = 1 << 20,   // what an output pipe is widened to for a long page
+};
 
 // Writes a run of plain page text. A long run goes from the page buffer straight to the
 // output's file, after what is buffered before it; a short one, or an output without a file,
@@ -167,6 +171,14 @@ static void writerun(const unsigned char *text, size_t len)
     if (fd < 0 || fflush_unlocked(pageout) != 0) {
         fwrite_unlocked(text, 1, len, pageout);
         return;
+    }
+    // Into a pipe, a long page goes faster when the pipe holds more than its first 64 KB: the
+    // program and the reader then take turns less often. Where the output is no pipe, or the
+    // system allows no wider one, nothing changes.
+    static int widened;
+    if (!widened) {
+        widened = 1;
+        fcntl(fd, F_SETPIPE_SZ, PIPE_WIDE);
     }
     while (len > 0) {
         ssize_t n = write(fd, text, len);
