@@ -24,6 +24,11 @@ extern const char iconprefix[];   // URL prefix under which icons/ is served
 extern const char homepage[];     // address shown in the help page and the credit line
 extern const char tmpdir[];       // directory of the GET spool file
 extern const char version[];      // version text of the help page
+// The accessible build (NIVARO_ACCESSIBLE): the markup also carries what assistive technology
+// needs (alternative texts of the icons, names of the inputs, complete help and error pages).
+// Each printer that adds to its markup tests this constant in an ordinary `if`; when it is 0
+// the output is the plain markup, byte for byte.
+extern const int accessible;
 
 // Scratch lines (see above).
 extern char iline[LINE_SIZE];
@@ -89,6 +94,15 @@ inline long long textoffset(const TextStream *in)
 extern void (*errorexit)(void);
 // fprintf that writes nothing on a null stream (feedback of a question on a page not shown).
 void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// The documents that the accessible build writes whole (help page, error page) begin with this
+// head: a language, a character set, a viewport and the title.
+void printdocumenthead(const char *title);
+// Whether the response has begun an HTML document: the request flow clears it at the start of
+// each request, the page reader sets it once it copies a tutorial page, printdocumenthead sets
+// it. An error page of the accessible build opens a document of its own only where none began.
+void setdocumentbegun(int begun);
+// Opens that document where it is needed; called before anything of an error page is written.
+void beginerrorpage(void);
 
 // text.cpp
 void URLencode(const char *src, char *dst, int size);

@@ -16,6 +16,9 @@
 #ifndef NIVARO_TMPDIR
 #define NIVARO_TMPDIR "/tmp"
 #endif
+#ifndef NIVARO_ACCESSIBLE
+#define NIVARO_ACCESSIBLE 0
+#endif
 
 const char installroot[] = NIVARO_ROOT;
 const char cgipath[] = NIVARO_CGI_PATH;
@@ -23,3 +26,4 @@ const char iconprefix[] = NIVARO_ICONS;
 const char homepage[] = NIVARO_HOME;
 const char tmpdir[] = NIVARO_TMPDIR;
 const char version[] = "2.0";
+const int accessible = NIVARO_ACCESSIBLE;

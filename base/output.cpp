@@ -19,12 +19,38 @@ static void exitrequest(void)
 
 void (*errorexit)(void) = exitrequest;
 
+static int documentbegun;
+
+void setdocumentbegun(int begun)
+{
+    documentbegun = begun;
+}
+
+void printdocumenthead(const char *title)
+{
+    fprintf(pageout,
+            "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+            "<title>%s</title></head>\n",
+            title);
+    documentbegun = 1;
+}
+
+void beginerrorpage(void)
+{
+    if (accessible && !documentbegun) {
+        printdocumenthead("Nivaro error");
+        fputs("<body>\n", pageout);
+    }
+}
+
 // What the request still holds (its spool file, the page or script being read) is released by
 // the end of the process, or, where the process goes on, by the owners' resets before the next
 // request.
 void error(const char *fmt, ...)
 {
     va_list ap;
+    beginerrorpage();
     fputs("<h2>Nivaro error</h2>\n<p>", pageout);
     va_start(ap, fmt);
     vfprintf(pageout, fmt, ap);

@@ -12,13 +12,23 @@ int rowsinuse(const Question *q)
     return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
 }
 
+// A feedback icon. The accessible build says what it means in its alternative text; the
+// spacer of the note rows gets an empty one, so that it is passed over.
+static void printicon(FILE *out, const char *icon, const char *alt)
+{
+    if (accessible)
+        FPRINTF(out, "<img src=\"%s/icons/%s.gif\" alt=\"%s\">", iconprefix, icon, alt);
+    else
+        FPRINTF(out, "<img src=\"%s/icons/%s.gif\">", iconprefix, icon);
+}
+
 void markrowstart(FILE *out, int tick)
 {
     FPRINTF(out, "<tr><td align=right valign=top width=20>");
     if (tick)
-        FPRINTF(out, "<img src=\"%s/icons/tick.gif\">", iconprefix);
+        printicon(out, "tick", "Correct");
     else
-        FPRINTF(out, "<img src=\"%s/icons/cross.gif\">", iconprefix);
+        printicon(out, "cross", "Wrong");
     FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
 }
 
@@ -26,11 +36,11 @@ void arrowrowstart(FILE *out, int form)
 {
     if (form == ROWS_SINGLE) {
         FPRINTF(out, "<tr><td align=right valign=top>");
-        FPRINTF(out, "<img src=\"%s/icons/arrow.gif\">", iconprefix);
+        printicon(out, "arrow", "The expected answer");
         FPRINTF(out, "</td><td align=left valign=top>");
     } else {
         FPRINTF(out, "<tr><td align=right valign=top width=20>");
-        FPRINTF(out, "<img src=\"%s/icons/arrow.gif\">", iconprefix);
+        printicon(out, "arrow", "The expected answer");
         FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
     }
 }
@@ -61,18 +71,14 @@ void noterow(FILE *out, const char *text, int form)
     if (!text)
         return;
     if (form == ROWS_SINGLE)
-        FPRINTF(out, "<tr><td><img src=\"%s/icons/null.gif\"></td><td align=left valign=top>%s</td></tr>\n",
-                iconprefix, text);
-    else if (form == ROWS_MULTIPLE)
-        FPRINTF(out,
-                "<tr><td align=right valign=top width=20><img src=\"%s/icons/null.gif\"></td>"
-                "<td align=left valign=top width=\"100%%\">%s</td></tr>\n",
-                iconprefix, text);
+        FPRINTF(out, "<tr><td>");
     else
-        FPRINTF(out,
-                "<tr><td align=right valign=top width=20><img src=\"%s/icons/null.gif\"></td>"
-                "<td align=left valign=top>%s</td></tr>\n",
-                iconprefix, text);
+        FPRINTF(out, "<tr><td align=right valign=top width=20>");
+    printicon(out, "null", "");
+    if (form == ROWS_MULTIPLE)
+        FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">%s</td></tr>\n", text);
+    else
+        FPRINTF(out, "</td><td align=left valign=top>%s</td></tr>\n", text);
 }
 
 // The feedback of a typed answer that no pattern of its row accepted: a cross with the answer

@@ -39,7 +39,12 @@ void donotes(PageStream *in, int term)
                 fputs("</pre></td></tr></table></center>\n", pageout);
             }
         } else {
-            fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
+            // The accessible build names each box by its number: Notes 1, Notes 2, ...
+            if (accessible)
+                fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64 aria-label=\"Notes %d\">",
+                        n, n);
+            else
+                fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
             keepfirstbreak(note ? note : defaultnote);
             HTMLescape(pageout, note ? note : defaultnote);
             fputs("</textarea></center>", pageout);

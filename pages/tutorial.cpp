@@ -290,6 +290,8 @@ void printHTMLtutorial(const char *name)
     if (fd < 0)
         error("Could not find file '%s'", HTMLescapestr(path));
 
+    // From here on the page's own document is being written; an error page adds to it.
+    setdocumentbegun(1);
     resetpage();
     pagefd = fd;
     textopenfd(&page, fd);

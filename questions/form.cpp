@@ -5,13 +5,60 @@
 // check box ("on") and a text box (the typed text).
 #include "questions.h"
 
-// The text box of row i; its initial text is the author's HTML and is written as it stands.
-static void printtextbox(FILE *out, int index, int i, const Response *r)
+// Whether a prompt gives a row's input a name: it holds something besides white space.
+static int hasprompt(const Response *r)
 {
-    if (r->initial)
-        fprintf(out, "<input name=\"q%dp%d\" type=text size=20 value=\"%s\">", index, i, r->initial);
+    if (!r->prompt)
+        return 0;
+    for (const char *p = r->prompt; *p; p++)
+        if (*p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+            return 1;
+    return 0;
+}
+
+// The names of the accessible build. The input of a row's first cell is named by the row's
+// prompt, a <label> tied to it by the id q<question>r<row>; the text box beside a radio button
+// is named by the same label, through its id q<question>l<row>. A row without a prompt names
+// its input by its kind and row number.
+enum { NAMED_CHOICE, NAMED_TEXT, NAMED_BESIDE };
+static void printinputname(FILE *out, int index, int i, const Response *r, int how)
+{
+    if (!accessible)
+        return;
+    if (hasprompt(r)) {
+        if (how == NAMED_BESIDE)
+            fprintf(out, " aria-labelledby=\"q%dl%d\"", index, i);
+        else
+            fprintf(out, " id=\"q%dr%d\"", index, i);
+    } else {
+        fprintf(out, " aria-label=\"%s %d\"", how == NAMED_CHOICE ? "Choice" : "Answer", i + 1);
+    }
+}
+
+// The row's prompt, the author's HTML, written as it stands; in the accessible build it is the
+// label of the row's input.
+static void printprompt(FILE *out, int index, int i, const Response *r, int hasinput)
+{
+    if (!r->prompt)
+        return;
+    if (!accessible || !hasinput || !hasprompt(r)) {
+        fprintf(out, "%s", r->prompt);
+        return;
+    }
+    if ((r->style & STYLE_SINGLE) && (r->style & STYLE_EDIT))
+        fprintf(out, "<label for=\"q%dr%d\" id=\"q%dl%d\">%s</label>", index, i, index, i, r->prompt);
     else
-        fprintf(out, "<input name=\"q%dp%d\" type=text size=20>", index, i);
+        fprintf(out, "<label for=\"q%dr%d\">%s</label>", index, i, r->prompt);
+}
+
+// The text box of row i; its initial text is the author's HTML and is written as it stands.
+static void printtextbox(FILE *out, int index, int i, const Response *r, int how)
+{
+    fprintf(out, "<input name=\"q%dp%d\" type=text size=20", index, i);
+    if (r->initial)
+        fprintf(out, " value=\"%s\"", r->initial);
+    printinputname(out, index, i, r, how);
+    fputc('>', out);
 }
 
 void formatquestion(FILE *out, int index, const Question *q)
@@ -31,19 +78,26 @@ void formatquestion(FILE *out, int index, const Question *q)
         if (r->style & STYLE_EXTRA)
             continue;
         fprintf(out, "<tr><td align=right valign=top width=\"5%%\">");
-        if (r->style & STYLE_SINGLE)
-            fprintf(out, "<input name=\"q%d\" type=radio value=%d>", index, i);
-        else if (r->style & STYLE_MULTIPLE)
-            fprintf(out, "<input name=\"q%dp%d\" type=checkbox value=on>", index, i);
-        else if (r->style & STYLE_EDIT)
-            printtextbox(out, index, i, r);
+        int hasinput = 1;
+        if (r->style & STYLE_SINGLE) {
+            fprintf(out, "<input name=\"q%d\" type=radio value=%d", index, i);
+            printinputname(out, index, i, r, NAMED_CHOICE);
+            fputc('>', out);
+        } else if (r->style & STYLE_MULTIPLE) {
+            fprintf(out, "<input name=\"q%dp%d\" type=checkbox value=on", index, i);
+            printinputname(out, index, i, r, NAMED_CHOICE);
+            fputc('>', out);
+        } else if (r->style & STYLE_EDIT) {
+            printtextbox(out, index, i, r, NAMED_TEXT);
+        } else {
+            hasinput = 0;
+        }
         fprintf(out, "</td><td align=left width=\"95%%\">");
         if ((r->style & STYLE_SINGLE) && (r->style & STYLE_EDIT)) {
-            printtextbox(out, index, i, r);
+            printtextbox(out, index, i, r, NAMED_BESIDE);
             fprintf(out, "&nbsp;");
         }
-        if (r->prompt)
-            fprintf(out, "%s", r->prompt);
+        printprompt(out, index, i, r, hasinput);
         fprintf(out, "</td></tr>\n");
     }
     fprintf(out, "</table></center>\n");

@@ -155,6 +155,7 @@ void readrequest(void)
 
     const char *type = getenv("CONTENT_TYPE");
     if (type && *type && strcmp(type, "application/x-www-form-urlencoded") != 0) {
+        beginerrorpage();
         fputs("CONTENT_TYPE='", pageout);
         HTMLescape(pageout, type);
         fputs("'\n", pageout);
