@@ -34,7 +34,11 @@ if(NIVARO_SANITIZE)
   target_compile_definitions(e2e_tests PRIVATE NIVARO_SANITIZED=1)
 endif()
 
-# The program behind lighttpd: faults, then a short mixed GET and POST load.
+# The program behind lighttpd: faults, then a short mixed GET and POST load (in the default
+# build only: its markup plays no part).
+if(NIVARO_ACCESSIBLE)
+  return()
+endif()
 add_test(NAME robust_lighttpd
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/robust/served.sh
     $<TARGET_FILE:nivaro-robust-web> $<TARGET_FILE:nivaro-notmp> ${TESTROOT}

@@ -1,0 +1,49 @@
+# Tests of the accessible build (NIVARO_ACCESSIBLE=ON). Included from tests/CMakeLists.txt in
+# that build only, in place of the tests of the plain markup.
+
+# The end-to-end tests whose checks hold in the accessible build: those that do not look at the
+# markup (states carried from request to request, counters, orders, bounds) and those that look
+# only at markup which that build leaves as it is (form wrapper, sections, hidden fields).
+set(E2E_ACCESSIBLE_FILTER
+  Examples.ResponsesAreTheSameWithAndWithoutThem
+  Pages.NewSeedWhenNoneCame
+  Quiz.AnswersAndNotesComeBackUnchanged
+  Quiz.PickOrdersRepeatForTheSameSeed
+  Quiz.IdentifiersMatchEveryQuestionAndEveryListing
+  Request.LongItemKeepsItsStartAndDropsTheRest
+  RobustBounds.LongPageStreamsInBoundedMemory
+  Pages.DirectiveWithoutClosingBraceStillRuns
+  Pages.EchoVanishesInHiddenSections
+  Pages.UnbalancedSectionEnds
+  Quiz.BlocksAndSectionEnds
+  Quiz.HiddenSectionsStillCountAndCarryAnswers)
+string(REPLACE ";" ":" E2E_ACCESSIBLE_FILTER "${E2E_ACCESSIBLE_FILTER}")
+gtest_discover_tests(e2e_tests TEST_FILTER ${E2E_ACCESSIBLE_FILTER} DISCOVERY_TIMEOUT 60)
+
+# The accessible markup, exactly, and the same requests through the plain program, whose output
+# the accessible one must equal once its additions are taken out.
+nivaro_config(nivaroconfig_plain "${TESTROOT}" "${TESTTMP}" OFF)
+add_executable(nivaro-plain ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+target_link_libraries(nivaro-plain PRIVATE nivarocore nivaroconfig_plain)
+add_executable(accessible_tests ${CMAKE_CURRENT_LIST_DIR}/test_accessible.cpp
+  ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
+target_compile_options(accessible_tests PRIVATE ${NIVARO_WARNINGS})
+target_include_directories(accessible_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
+target_link_libraries(accessible_tests PRIVATE GTest::gtest_main)
+target_compile_definitions(accessible_tests PRIVATE
+  NIVARO_BIN="$<TARGET_FILE:nivaro-testroot>" NIVARO_PLAIN_BIN="$<TARGET_FILE:nivaro-plain>"
+  TESTROOT="${TESTROOT}" TESTTMP="${TESTTMP}" NIVARO_HOME="${NIVARO_HOME}"
+  NIVARO_CGI_PATH="${NIVARO_CGI_PATH}" NIVARO_ICONS="${NIVARO_ICONS}")
+add_dependencies(accessible_tests nivaro-testroot nivaro-plain testroot)
+gtest_discover_tests(accessible_tests DISCOVERY_TIMEOUT 60)
+
+# A learner's walk through the example tutorial of root/ in Chromium, behind lighttpd, with
+# axe-core on every page.
+nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
+add_executable(nivaro-example ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+target_link_libraries(nivaro-example PRIVATE nivarocore nivaroconfig_example)
+add_test(NAME browser_accessible
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/accessible.sh $<TARGET_FILE:nivaro-example>
+    ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser-accessible)
+set_tests_properties(browser_accessible PROPERTIES
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)

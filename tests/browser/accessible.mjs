@@ -1,0 +1,207 @@
+// accessible.mjs: the pages of the accessible build, checked with axe-core in Chromium.
+//   node accessible.mjs PROGRAMURL TUTORIALDIR ARTIFACTS
+// PROGRAMURL: the program's address (.../cgi-bin/nivaro); TUTORIALDIR: the example's pages and
+// question scripts, from which the learner takes the answers; ARTIFACTS: the directory for the
+// screenshots of the pages with violations. Chromium is CHROMIUM or the one on PATH.
+//
+// Pages checked: the help page, two error pages, and each page of the example tutorial
+// (example and example2) as a learner meets them twice: once answering every question wrongly,
+// once rightly, typing a note, to the Complete Tutorial view. Every kind of question is thus
+// seen unanswered, answered wrongly and answered rightly. axe-core runs the rules of WCAG 2.0
+// and 2.1, levels A and AA, on every page; the test fails on any violation, and also when the
+// walk did not reach every state it is meant to check.
+import { chromium } from 'playwright-core';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+const [programurl, tutorialdir, artifacts] = process.argv.slice(2);
+const require = createRequire(import.meta.url);
+const axesource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
+const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
+const note = 'Frame a page with {START} and {END} <both>.';
+
+let failures = 0;
+function check(ok, what) {
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
+  if (!ok) failures++;
+}
+
+// A question script in either form (<TAG> or |TAG|): for each question its rows in the order of
+// the program's row numbers. A row is opened by ROW, and by every MATCH after a row's first one
+// (an extra pattern row); each row keeps its style letters and its first pattern list.
+function readscript(file) {
+  const text = readFileSync(file, 'latin1');
+  const tag = text.startsWith('|') ? /\|([A-Z/]+)\|/g : /<([A-Z/]+)>/g;
+  const parts = [];
+  let m, last = null;
+  while ((m = tag.exec(text)) !== null) {
+    if (last) last.text = text.slice(last.end, m.index);
+    last = { name: m[1], end: tag.lastIndex, text: '' };
+    parts.push(last);
+  }
+  if (last) last.text = text.slice(last.end);
+  const questions = [];
+  let q = null, row = null;
+  for (const { name, text: t } of parts) {
+    const value = t.trim().replace(/&#124;/g, '|');
+    if (name === 'QUESTION') { q = { id: value, rows: [] }; questions.push(q); row = null; }
+    if (!q) continue;
+    if (name === 'ROW') { row = { style: '', match: null }; q.rows.push(row); }
+    if (name === 'ENDROW' || name === '/ROW') row = null;
+    if (name === 'STYLE' && row) row.style = value;
+    if (name === 'MATCH') {
+      if (!row) { row = { style: '', match: null }; q.rows.push(row); }
+      if (row.match !== null) { row = { style: '+', match: null }; q.rows.push(row); }
+      row.match = value;
+    }
+  }
+  return questions;
+}
+
+// A text that a row's pattern list accepts: its first alternative that is plain text.
+function rightanswer(row) {
+  const plain = (row.match ?? '').split('|').find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
+  if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.match}`);
+  return plain;
+}
+
+function findchromium() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
+    } catch { /* not this one */ }
+  }
+  throw new Error('no chromium on PATH; set CHROMIUM');
+}
+
+const scripts = {
+  example: readscript(join(tutorialdir, 'example.qsc')),
+  example2: readscript(join(tutorialdir, 'example2.qsc')),
+};
+mkdirSync(artifacts, { recursive: true });
+
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const profile = mkdtempSync(join(tmpdir(), 'nivaro-chromium-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: findchromium(), headless: true, args, viewport: { width: 1000, height: 800 },
+});
+const page = context.pages()[0] ?? await context.newPage();
+page.setDefaultTimeout(30000);
+
+// What the walk saw, to check that it reached every state.
+const seen = new Set();
+let pages = 0;
+
+// Runs axe-core on the page as it stands and reports its violations.
+async function audit(label) {
+  pages++;
+  if (!(await page.evaluate(() => typeof window.axe !== 'undefined'))) await page.evaluate(axesource);
+  const result = await page.evaluate((tags) => window.axe.run(document, {
+    runOnly: { type: 'tag', values: tags }, resultTypes: ['violations'],
+  }), TAGS);
+  const violations = result.violations;
+  check(violations.length === 0, `${label}: ${violations.length} violations`);
+  for (const v of violations) {
+    console.log(`     ${v.id} (${v.impact}): ${v.help}`);
+    for (const n of v.nodes.slice(0, 5)) console.log(`       ${n.target.join(' ')}: ${n.html.slice(0, 160)}`);
+  }
+  if (violations.length > 0) {
+    await page.screenshot({ path: join(artifacts, `${label.replace(/[^A-Za-z0-9]+/g, '-')}.png`), fullPage: true });
+  }
+}
+
+// The states of the page that the walk must reach, recorded from the markup.
+async function record() {
+  const kinds = await page.evaluate(() => ({
+    radio: document.querySelectorAll('input[type=radio]').length,
+    checkbox: document.querySelectorAll('input[type=checkbox]').length,
+    text: document.querySelectorAll('input[type=text]').length,
+    beside: document.querySelectorAll('td + td > input[type=text]').length,
+    tick: document.querySelectorAll('img[src$="tick.gif"]').length,
+    cross: document.querySelectorAll('img[src$="cross.gif"]').length,
+    arrow: document.querySelectorAll('img[src$="arrow.gif"]').length,
+    notes: document.querySelectorAll('textarea').length,
+    frame: document.querySelectorAll('table pre').length,
+  }));
+  for (const [k, n] of Object.entries(kinds)) if (n > 0) seen.add(k);
+}
+
+// Goes through one page of the tutorial from its first request to the Complete Tutorial view,
+// answering every question rightly or wrongly.
+async function walk(tutorial, right) {
+  const questions = scripts[tutorial];
+  const how = right ? 'right' : 'wrong';
+  await page.goto(`${programurl}?tutorial=${tutorial}`);
+  for (let step = 0; step < 30; step++) {
+    await record();
+    await audit(`${tutorial}, answers ${how}, step ${step}`);
+    const buttons = page.locator('input[type=submit]');
+    if (await buttons.count() === 0) return;
+    const label = await buttons.first().getAttribute('value');
+
+    const inputs = await page.locator('input[name^=q]:not([type=hidden])').evaluateAll(
+      (els) => els.map((e) => ({ name: e.name, type: e.type, value: e.value })));
+    const chosen = new Set();
+    for (const input of inputs) {
+      const qn = Number(input.name.match(/^q(\d+)/)[1]);
+      const rows = questions[qn].rows;
+      const rowno = Number(input.type === 'radio' ? input.value : input.name.split('p')[1]);
+      const row = rows[rowno];
+      const correct = row.style.includes('C');
+      const el = page.locator(`input[name="${input.name}"]${input.type === 'radio' ? `[value="${input.value}"]` : ''}`);
+      if (input.type === 'radio') {
+        // Wrongly: the first row that is not correct; rightly: the correct one.
+        if (right ? correct : !correct && !chosen.has(qn)) { await el.check(); chosen.add(qn); }
+      } else if (input.type === 'checkbox') {
+        if (correct === right) await el.check();
+      } else if (row.style.includes('S')) {
+        // The text box beside a radio button counts only when its row is chosen.
+        if (right && correct) await el.fill(rightanswer(row));
+      } else {
+        await el.fill(right ? rightanswer(row) : 'not the answer');
+      }
+    }
+    const boxes = page.locator('textarea');
+    for (let i = 0; i < await boxes.count(); i++) await boxes.nth(i).fill(note);
+    console.log(`     ${tutorial} step ${step}: ${inputs.length} inputs, pressing "${label}"`);
+    await Promise.all([page.waitForNavigation(), buttons.first().click()]);
+    if (label === 'Complete Tutorial') {
+      seen.add(`complete-${tutorial}`);
+      await record();
+      await audit(`${tutorial}, answers ${how}, Complete Tutorial view`);
+      return;
+    }
+  }
+  check(false, `${tutorial}: the walk did not reach the Complete Tutorial view`);
+}
+
+try {
+  await page.goto(programurl);
+  await audit('help page');
+  check(await page.title() !== '', 'the help page has a title');
+  await page.goto(`${programurl}?tutorial=no-such-page`);
+  await audit('error page of a missing tutorial');
+  check(await page.title() !== '', 'the error page has a title');
+  await page.goto(`${programurl}?unknown=field`);
+  await audit('error page of an unknown field');
+
+  for (const tutorial of ['example', 'example2']) {
+    for (const right of [false, true]) await walk(tutorial, right);
+  }
+  for (const state of ['radio', 'checkbox', 'text', 'beside', 'tick', 'cross', 'arrow', 'notes', 'frame',
+    'complete-example', 'complete-example2']) {
+    check(seen.has(state), `the walk met ${state}`);
+  }
+} finally {
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+}
+console.log(`${pages} pages checked`);
+console.log(failures === 0 ? 'all passed' : `${failures} failures`);
+process.exit(failures === 0 ? 0 : 1);
