@@ -4,7 +4,7 @@
 # it serves an author's folder of its own (pages in sub-folders too, the quiz, the example's
 # icons), prints the checker's findings and every page's address, shows an edit at the next
 # request, and builds in a directory of its own, so that serving the example again rebuilds
-# nothing.
+# nothing; with --accessible it serves the accessible build, from a build directory of its own.
 #   demo.sh SOURCE_DIR WORKDIR
 set -euo pipefail
 
@@ -213,4 +213,18 @@ got=$(curl -s -o /dev/null -w '%{http_code}' "$BASE/cgi-bin/nivaro?tutorial=exam
 [ "$got" = 200 ] || fail "the example, served again: $got"
 stopdemo "$work/again.log"
 
-echo "demo served the example, an author's folder and the example again, each stopped on Ctrl-C"
+# ---- the accessible build of the example, in a build directory of its own -------------------
+startdemo "$work/accessible.log" --accessible
+program=$DEMO_BUILDS/demo-accessible/nivaro
+[ -x "$program" ] || fail "the accessible build has no build directory of its own"
+grep -q "accessible build" "$work/accessible.log" || fail "the demo does not say that it serves the accessible build"
+curl -s -o "$work/help" "$BASE/cgi-bin/nivaro"
+grep -q '^<html lang="en">' "$work/help" || fail "the help page of the accessible build has no language"
+query='tutorial=example&seed=4242&iname=example&q0=1&section1=start&section1=done&section2=start'
+curl -s -o "$work/page" "$BASE/cgi-bin/nivaro?$query"
+direct "$program" "$query" >"$work/direct"
+cmp -s "$work/page" "$work/direct" || fail "the accessible example differs from the program's own output"
+grep -q 'src="/zel/icons/tick.gif" alt="Correct"' "$work/page" || fail "the tick of the accessible build has no alternative text"
+stopdemo "$work/accessible.log"
+
+echo "demo served the example, an author's folder, the example again and its accessible build, each stopped on Ctrl-C"
