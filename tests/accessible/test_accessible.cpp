@@ -65,15 +65,15 @@ const char SCRIPT[] =
     "<ROW><STYLE>SEC\n<PROMPT>Other:\n<MATCH>Rome\n<EXPLAIN>Yes.\n<MISSED>Rome.\n<ENDROW>\n"
     "<ROW><STYLE>S\n<PROMPT>Milan\n<ENDROW>\n<ENDQUESTION>\n";
 
-const char PAGE[] =
-    "<html lang=\"en\"><head><title>t</title></head><body>\n{START}{QUIZ Quiz=gen_access}\n"
-    "{NOTES}{NOTES}\n{ASK Number=single}{ASK Number=multi}{ASK Number=typed}{ASK Number=other}\n"
-    "{END}\n</body></html>\n";
-
-void writefixtures()
+// The page NAME.htm asking the questions of the script NAME.qsc; each test has its own, since
+// the tests may run at the same time.
+void writefixtures(const std::string &name)
 {
-    writefixture("tutorial/gen_access.qsc", SCRIPT);
-    writefixture("tutorial/gen_access.htm", PAGE);
+    writefixture("tutorial/" + name + ".qsc", SCRIPT);
+    writefixture("tutorial/" + name + ".htm",
+                 "<html lang=\"en\"><head><title>t</title></head><body>\n{START}{QUIZ Quiz=" + name +
+                     "}\n{NOTES}{NOTES}\n{ASK Number=single}{ASK Number=multi}{ASK Number=typed}"
+                     "{ASK Number=other}\n{END}\n</body></html>\n");
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ TEST(Accessible, ErrorPages)
 
 TEST(Accessible, EveryInputHasAName)
 {
-    writefixtures();
-    std::string b = body(post("tutorial=gen_access&seed=3"));
+    writefixtures("gen_acc_names");
+    std::string b = body(post("tutorial=gen_acc_names&seed=3"));
     auto row = [](const std::string &first, const std::string &second) {
         return "<tr><td align=right valign=top width=\"5%\">" + first +
                "</td><td align=left width=\"95%\">" + second + "</td></tr>\n";
@@ -160,7 +160,7 @@ TEST(Accessible, EveryInputHasAName)
         row("", "Only a label") + ENDTABLE;
     EXPECT_NE(b.find(single), std::string::npos) << b;
 
-    b = body(post("tutorial=gen_access&seed=3&iname=gen_access&q0=1"));
+    b = body(post("tutorial=gen_acc_names&seed=3&iname=gen_acc_names&q0=1"));
     std::string multi =
         TABLE + "<tr><td colspan=2>Tick the primes.</td></tr>\n" +
         row("<input name=\"q1p0\" type=checkbox value=on id=\"q1r0\">", "<label for=\"q1r0\">2</label>") +
@@ -168,7 +168,7 @@ TEST(Accessible, EveryInputHasAName)
         row("<input name=\"q1p2\" type=checkbox value=on aria-label=\"Choice 3\">", "") + ENDTABLE;
     EXPECT_NE(b.find(multi), std::string::npos) << b;
 
-    b = body(post("tutorial=gen_access&seed=3&iname=gen_access&q0=1&q1p0=on"));
+    b = body(post("tutorial=gen_acc_names&seed=3&iname=gen_acc_names&q0=1&q1p0=on"));
     std::string typed =
         TABLE + "<tr><td colspan=2>Name two colours.</td></tr>\n" +
         row("<input name=\"q2p0\" type=text size=20 id=\"q2r0\">", "<label for=\"q2r0\">First:</label>") +
@@ -178,7 +178,7 @@ TEST(Accessible, EveryInputHasAName)
 
 TEST(Accessible, EveryIconSaysWhatItMeans)
 {
-    writefixtures();
+    writefixtures("gen_acc_icons");
     auto mark = [](const char *icon, const char *alt, const std::string &contents) {
         return "<tr><td align=right valign=top width=20><img src=\"" + ICONS + icon + ".gif\" alt=\"" +
                alt + "\"></td><td align=left valign=top width=\"100%\">" + contents + "</td></tr>\n";
@@ -208,7 +208,7 @@ TEST(Accessible, EveryIconSaysWhatItMeans)
     };
 
     // Wrong everywhere: crosses, arrows and the spacer of the note rows.
-    std::string b = body(post("tutorial=gen_access&seed=3&iname=gen_access&q0=0&q1p1=on"
+    std::string b = body(post("tutorial=gen_acc_icons&seed=3&iname=gen_acc_icons&q0=0&q1p1=on"
                               "&q2p0=green&q3=1"));
     EXPECT_NE(b.find(mark("cross", "Wrong", "Lyon") + snote("Too far south.") + sarrow("Paris") +
                      snote("It is Paris.")),
@@ -226,7 +226,7 @@ TEST(Accessible, EveryIconSaysWhatItMeans)
         << b;
 
     // Right everywhere: ticks.
-    b = body(post("tutorial=gen_access&seed=3&iname=gen_access&q0=1&q1p0=on&q1p2=on&q2p0=blue"
+    b = body(post("tutorial=gen_acc_icons&seed=3&iname=gen_acc_icons&q0=1&q1p0=on&q1p2=on&q2p0=blue"
                   "&q2p1=red&q3=0&q3p0=Rome"));
     EXPECT_NE(b.find(mark("tick", "Correct", "Paris")), std::string::npos) << b;
     EXPECT_NE(b.find(mark("tick", "Correct", "2") + mark("tick", "Correct", "")), std::string::npos) << b;
@@ -242,18 +242,18 @@ TEST(Accessible, EveryIconSaysWhatItMeans)
 // answers and notes that carry markup of their own.
 TEST(Accessible, NothingElseChanges)
 {
-    writefixtures();
+    writefixtures("gen_acc_same");
     const std::string hostile = formencode("\"><x-inj a='1'> & <b>");
     struct Case {
         std::string data;
         bool adds;  // the page holds inputs, icons or note boxes
     };
     const std::vector<Case> cases = {
-        {"tutorial=gen_access&seed=3", true},
-        {"tutorial=gen_access&seed=3&iname=gen_access&q0=0&q1p1=on&q2p0=green&q3=1", true},
-        {"tutorial=gen_access&seed=3&iname=gen_access&q0=2&q0p2=" + hostile + "&q1p0=on&q1p2=on"
+        {"tutorial=gen_acc_same&seed=3", true},
+        {"tutorial=gen_acc_same&seed=3&iname=gen_acc_same&q0=0&q1p1=on&q2p0=green&q3=1", true},
+        {"tutorial=gen_acc_same&seed=3&iname=gen_acc_same&q0=2&q0p2=" + hostile + "&q1p0=on&q1p2=on"
          "&q2p0=blue&q2p1=red&q3=0&q3p0=" + hostile + "&notes01=" + hostile, true},
-        {"tutorial=gen_access&seed=3&iname=gen_access&q0=1&q1p0=on&q2p0=x&q3=0&notes02=" + hostile +
+        {"tutorial=gen_acc_same&seed=3&iname=gen_acc_same&q0=1&q1p0=on&q2p0=x&q3=0&notes02=" + hostile +
              "&function=Complete+Tutorial", true},
         {"tutorial=kinds&seed=11", true},
         {"tutorial=kinds&seed=11&iname=allkinds&q0=0&q1=0&q1p0=Milan&q2p0=on&q2p1=on&q3p0=blue"
