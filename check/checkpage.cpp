@@ -373,7 +373,7 @@ static int declarescharset(const std::string &b)
     return 0;
 }
 
-static PageStream page;
+static PageStream pagetext;
 
 void checkpage(int file)
 {
@@ -386,17 +386,17 @@ void checkpage(int file)
     size_t slash = path.rfind('/');
     pc.dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
 
-    pageopentext(&page, b.data(), b.size());
+    pageopentext(&pagetext, b.data(), b.size());
     for (;;) {
-        int c = pagegetc(&page);
+        int c = pagegetc(&pagetext);
         if (c == PAGE_EOF)
             break;
         if (c != '{')
             continue;
-        long at = (long)page.pos - 1;
+        long at = (long)pagetext.pos - 1;
         char name[NAME_SIZE];
         int len;
-        int term = readdirectivename(&page, name, &len);
+        int term = readdirectivename(&pagetext, name, &len);
         const DirectiveParams *d = finddirective(name);
         if (!d) {
             notadirective(&pc, name, at);
@@ -405,13 +405,13 @@ void checkpage(int file)
 
         std::vector<Param> params;
         int closed;
-        long from = (long)page.pos;
+        long from = (long)pagetext.pos;
         if (d->takesparams) {
             char pname[NAME_SIZE], pvalue[NAME_SIZE];
             c = term;
             while (c != '}' && c != PAGE_EOF) {
-                long start = paramstart(b, (long)page.pos);
-                c = getparamvalue(&page, pname, pvalue);
+                long start = paramstart(b, (long)pagetext.pos);
+                c = getparamvalue(&pagetext, pname, pvalue);
                 if (!pname[0])
                     continue;
                 Param p;
@@ -427,11 +427,11 @@ void checkpage(int file)
             }
             closed = c == '}';
         } else {
-            skipdirective(&page, term);
-            closed = term == '}' || (term != PAGE_EOF && (long)page.pos > from &&
-                                     b[page.pos - 1] == '}');
+            skipdirective(&pagetext, term);
+            closed = term == '}' || (term != PAGE_EOF && (long)pagetext.pos > from &&
+                                     b[pagetext.pos - 1] == '}');
         }
-        long to = (long)page.pos - (closed && (long)page.pos > from ? 1 : 0);
+        long to = (long)pagetext.pos - (closed && (long)pagetext.pos > from ? 1 : 0);
         std::string rest = to > from ? b.substr((size_t)from, (size_t)(to - from)) : "";
         int blank = 1;
         for (char r : rest)

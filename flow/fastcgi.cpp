@@ -96,7 +96,6 @@ static void resetall(void)
     resetrequest();
     resetpage();
     resetquiz();
-    scoretotal = 0;
     srandom(1);  // a new process draws from the generator's first state until a page seeds it
 }
 

@@ -37,7 +37,7 @@ static const Field browsers[] = {
     {"q1p0", "mine"}, {"q3p1", "Paris"}, {"q4p0", "on"}, {"q0", "1"}, {NULL, NULL}};
 static const Field *const states[] = {fresh, answered, complete, sections, demo, browsers};
 
-static PageStream page;
+static PageStream pagetext;
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             isExplorer = data[0] / 6 % 2;
         }
         resetpage();
-        pageopentext(&page, (const char *)data + 1, size - 1);
-        renderpage(&page);
+        pageopentext(&pagetext, (const char *)data + 1, size - 1);
+        renderpage(&pagetext);
     } catch (FuzzErrorExit &) {
         fuzzclosefiles();
     }

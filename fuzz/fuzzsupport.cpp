@@ -66,7 +66,6 @@ void fuzzreset(void)
     resetrequest();
     resetpage();
     resetquiz();
-    scoretotal = 0;
     closeinput();
     pageout = fuzzout;
     srandom(1);

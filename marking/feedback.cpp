@@ -9,8 +9,6 @@
 #include <math.h>
 
 
-int scoretotal;
-
 int scoretoint(double value)
 {
     if (isnan(value))
@@ -28,7 +26,7 @@ static void textrow(FILE *out, const char *text)
         FPRINTF(out, "<tr><td colspan=2>%s</td></tr>\n", text);
 }
 
-void formatresponse(FILE *out, Question *q)
+int formatresponse(FILE *out, Question *q)
 {
     if (isExplorer)
         FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
@@ -54,7 +52,7 @@ void formatresponse(FILE *out, Question *q)
         textrow(out, q->congrat);
     textrow(out, q->comment);
     FPRINTF(out, "</table></center>\n");
-    scoretotal = addsat(scoretotal, score);
+    return score;
 }
 
 int maxresponse(const Question *q)

@@ -9,9 +9,6 @@
 // The one compiled-pattern buffer of the process.
 extern struct re_pattern_buffer re;
 
-// Sum of the scores of every question marked in this request.
-extern int scoretotal;
-
 // match.cpp
 void initmatching(void);
 char *toptail(char *text);
@@ -52,7 +49,8 @@ int formatmultiple(FILE *out, Question *q);
 int formatedit(FILE *out, Question *q);
 
 // feedback.cpp
-void formatresponse(FILE *out, Question *q);
+// Writes the feedback panel of an answered question and returns the score it earned.
+int formatresponse(FILE *out, Question *q);
 int maxresponse(const Question *q);
 // A score or maximum summed in a double, truncated toward zero; values beyond the range of int
 // are held at its ends, and a value that is not a number counts as 0.

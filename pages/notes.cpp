@@ -23,12 +23,12 @@ static void keepfirstbreak(const char *text)
 void donotes(PageStream *in, int term)
 {
     skipdirective(in, term);
-    notecount = addsat(notecount, 1);
-    int n = notecount;
+    page.notecount = addsat(page.notecount, 1);
+    int n = page.notecount;
     // Boxes beyond the note table are shown empty and carry nothing: the form field they
     // print is one that the dispatcher ignores.
     char *note = n < MAX_NOTES ? notes[n] : NULL;
-    if (displayon) {
+    if (page.displayon) {
         if (note)
             URLdecode(note);
         if (displayall) {
@@ -69,6 +69,6 @@ void domail(PageStream *in, int term)
         else if (strcasecmp(name, "Address") == 0)
             snprintf(mailaddr, sizeof mailaddr, "%s", value);
     }
-    if (mailaddr[0] && displayon)
+    if (mailaddr[0] && page.displayon)
         fprintf(pageout, "<a href=\"mailto:%s\">%s</a>", mailaddr, mailsubj);
 }

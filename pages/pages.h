@@ -25,20 +25,26 @@ inline int pagegetc(PageStream *in)
     return textgetc(in);
 }
 
-// Page state, shared by the directive handlers for one rendering.
-extern int displayon;
-extern int quesopen;
-extern int insection;
-extern int sectioncount;
-extern int askcount;
-extern int anchorcount;
-extern int notecount;
-extern int renderended;  // a section end showed its OK button
-
-// Score counters of the page (scoretotal lives with the feedback panel).
-extern int nanswer;
-extern int nasked;
-extern int scoremax;
+// The page run: the state of one rendering, shared by the directive handlers. Written only
+// here, in pages/; resetpage gives its start values.
+struct PageRun {
+    int displayon;     // page text is shown (off in a section already seen)
+    int quesopen;      // a question awaits its answer: the rendering ends after its block
+    int insection;     // between SECTION and the end of that section
+    int sectioncount;  // sections begun so far
+    int askcount;      // questions asked in the current section
+    int anchorcount;   // answered blocks given an anchor
+    int notecount;     // note boxes so far
+    int renderended;   // a section end showed its OK button
+    // Score counters of the page: questions answered and asked, the sum of their maximum
+    // scores and of the scores earned.
+    int nanswer;
+    int nasked;
+    int scoremax;
+    int scoretotal;
+    int seed;  // the seed of the page's random order: the request's, or one drawn by START
+};
+extern PageRun page;
 
 // tutorial.cpp
 void printHTMLtutorial(const char *name);
@@ -75,4 +81,5 @@ void domail(PageStream *in, int term);
 int *genrandlist(int *values, int count);
 
 // sections.cpp
+// The page run back to its start values; called once per rendering.
 void resetpage(void);

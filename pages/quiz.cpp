@@ -50,28 +50,32 @@ void doquiz(PageStream *in, int term)
 static void askquestion(int j)
 {
     Question *q = &quiz.queslist[j];
-    if (!displayon && sectioncount >= 0 && sectioncount < MAX_SECTIONS &&
-        !(section[sectioncount] & SECTION_DONE))
-        displayon = 1;
+    // A section that the learner has read but not finished is hidden on the next request; it
+    // was sent back to answer its questions. From its quiz block on it is shown again, so that
+    // the feedback (or the questions still open) appears below the text already read.
+    if (!page.displayon && page.sectioncount >= 0 && page.sectioncount < MAX_SECTIONS &&
+        !(section[page.sectioncount] & SECTION_DONE))
+        page.displayon = 1;
     if (q->answered) {
-        nanswer = addsat(nanswer, 1);
-        if (askcount == 0) {
-            anchorcount = addsat(anchorcount, 1);
-            fprintf(pageout, "<a name=resp%02d></a>", anchorcount);
+        page.nanswer = addsat(page.nanswer, 1);
+        if (page.askcount == 0) {
+            page.anchorcount = addsat(page.anchorcount, 1);
+            fprintf(pageout, "<a name=resp%02d></a>", page.anchorcount);
         }
         printrecordans(pageout, j, q);
-        formatresponse(displayon ? pageout : NULL, q);
-        scoremax = addsat(scoremax, maxresponse(q));
-        nasked = addsat(nasked, 1);
+        int score = formatresponse(page.displayon ? pageout : NULL, q);
+        page.scoretotal = addsat(page.scoretotal, score);
+        page.scoremax = addsat(page.scoremax, maxresponse(q));
+        page.nasked = addsat(page.nasked, 1);
     } else {
         formatquestion(pageout, j, q);
-        quesopen = 1;
+        page.quesopen = 1;
     }
 }
 
 void doask(PageStream *in, int term)
 {
-    askcount = 0;
+    page.askcount = 0;
     pickcount = 0;
     quespicknum = 0;
     char name[NAME_SIZE], value[NAME_SIZE];
@@ -104,30 +108,30 @@ void doask(PageStream *in, int term)
             if (quiz.queslist[j].question && strcmp(quiz.queslist[j].question, quesnum) == 0)
                 askquestion(j);
         }
-        askcount = addsat(askcount, 1);
+        page.askcount = addsat(page.askcount, 1);
     }
-    if (displayon && quesopen)
+    if (page.displayon && page.quesopen)
         fprintf(pageout, "<P><center><input type=submit name=function value=\"Send Answer%s\"></center>\n",
-                askcount > 1 ? "s" : "");
+                page.askcount > 1 ? "s" : "");
 }
 
 static void printcounter(PageStream *in, int term, int value)
 {
     skipdirective(in, term);
-    if (displayon)
+    if (page.displayon)
         fprintf(pageout, "%d", value);
 }
 
-void donanswer(PageStream *in, int term) { printcounter(in, term, nanswer); }
-void donquestion(PageStream *in, int term) { printcounter(in, term, nasked); }
-void donscore(PageStream *in, int term) { printcounter(in, term, scoretotal); }
-void dontotal(PageStream *in, int term) { printcounter(in, term, scoremax); }
+void donanswer(PageStream *in, int term) { printcounter(in, term, page.nanswer); }
+void donquestion(PageStream *in, int term) { printcounter(in, term, page.nasked); }
+void donscore(PageStream *in, int term) { printcounter(in, term, page.scoretotal); }
+void dontotal(PageStream *in, int term) { printcounter(in, term, page.scoremax); }
 
 void donpercent(PageStream *in, int term)
 {
     int percent = 0;
-    if (scoremax != 0) {
-        double p = scoretotal * 100.0 / scoremax + 0.5;
+    if (page.scoremax != 0) {
+        double p = page.scoretotal * 100.0 / page.scoremax + 0.5;
         percent = p >= (double)INT_MAX ? INT_MAX : p <= (double)INT_MIN ? INT_MIN : (int)p;
     }
     printcounter(in, term, percent);

@@ -10,20 +10,10 @@
 
 static char okprompt[NAME_SIZE];
 
-// Page state back to its start values; called once per rendering.
 void resetpage(void)
 {
-    displayon = 1;
-    quesopen = 0;
-    insection = 0;
-    sectioncount = 0;
-    askcount = 0;
-    anchorcount = 0;
-    notecount = 0;
-    renderended = 0;
-    nasked = 0;
-    nanswer = 0;
-    scoremax = 0;
+    page = PageRun{};
+    page.displayon = 1;
 }
 
 // A section number beyond the flag table is a section that carries no state: it prints no
@@ -41,10 +31,12 @@ void dostart(PageStream *in, int term)
     HTMLescape(pageout, tutorialname);
     fputs("\" type=hidden>", pageout);
     fprintf(pageout, "<input name=pageno value=%d type=hidden>", pageno);
-    if (seed == 0)
-        seed = (int)((unsigned long)time(NULL) % 100000UL);
-    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", seed);
-    srandom((unsigned)seed);
+    // The request's seed, or one drawn by the first START of a page without one; a later START
+    // of the page keeps it.
+    if (page.seed == 0)
+        page.seed = seed != 0 ? seed : (int)((unsigned long)time(NULL) % 100000UL);
+    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", page.seed);
+    srandom((unsigned)page.seed);
 }
 
 void doend(PageStream *in, int term)
@@ -53,57 +45,57 @@ void doend(PageStream *in, int term)
     if (!displayall)
         fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
               pageout);
-    fprintf(pageout, "<input name=sectionno value=%d type=hidden>", sectioncount);
+    fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
     fputs("</form>", pageout);
-    displayon = 1;
+    page.displayon = 1;
 }
 
-// Closes section sectioncount: its done field, then its OK button when it is neither answered
+// Closes section page.sectioncount: its done field, then its OK button when it is neither answered
 // through a quiz nor finished before, which ends the rendering.
 static void sectionend(const char *label)
 {
-    if (!stateful(sectioncount)) {
-        askcount = 0;
-        displayon = 1;
+    if (!stateful(page.sectioncount)) {
+        page.askcount = 0;
+        page.displayon = 1;
         return;
     }
-    fprintf(pageout, "<input name=section%d value=done type=hidden>", sectioncount);
-    if (askcount == 0 && !(section[sectioncount] & SECTION_DONE)) {
+    fprintf(pageout, "<input name=section%d value=done type=hidden>", page.sectioncount);
+    if (page.askcount == 0 && !(section[page.sectioncount] & SECTION_DONE)) {
         if (label)
             fprintf(pageout, "<P><center><input type=submit name=\"OK\" value=\"%s\"></center>\n",
                     label);
         else
             fputs("<P><center><input type=submit name=\"OK\" value=\"OK\"></center>\n", pageout);
-        renderended = 1;
+        page.renderended = 1;
         return;
     }
-    askcount = 0;
-    displayon = 1;
+    page.askcount = 0;
+    page.displayon = 1;
 }
 
 void dosection(PageStream *in, int term)
 {
     skipdirective(in, term);
-    if (insection) {
-        insection = 0;
+    if (page.insection) {
+        page.insection = 0;
         sectionend(NULL);
-        if (renderended)
+        if (page.renderended)
             return;
     }
-    sectioncount = addsat(sectioncount, 1);
-    if (stateful(sectioncount)) {
-        fprintf(pageout, "<input name=section%d value=start type=hidden>", sectioncount);
+    page.sectioncount = addsat(page.sectioncount, 1);
+    if (stateful(page.sectioncount)) {
+        fprintf(pageout, "<input name=section%d value=start type=hidden>", page.sectioncount);
         if (!displayall)
-            displayon = !(section[sectioncount] & SECTION_STARTED);
+            page.displayon = !(section[page.sectioncount] & SECTION_STARTED);
     } else {
-        displayon = 1;
+        page.displayon = 1;
     }
-    insection = 1;
+    page.insection = 1;
 }
 
 void doendsection(PageStream *in, int term)
 {
-    insection = 0;
+    page.insection = 0;
     snprintf(okprompt, sizeof okprompt, "%s", "OK");
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
@@ -119,7 +111,7 @@ void doendsection(PageStream *in, int term)
 static void printnumber(PageStream *in, int term, const char *label, int value)
 {
     skipdirective(in, term);
-    if (!displayon)
+    if (!page.displayon)
         return;
     if (displayall)
         fputs("Complete", pageout);

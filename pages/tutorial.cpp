@@ -10,18 +10,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-int displayon = 1;
-int quesopen;
-int insection;
-int sectioncount;
-int askcount;
-int anchorcount;
-int notecount;
-int renderended;
-
-int nanswer;
-int nasked;
-int scoremax;
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Attribution of the credit line of the Complete Tutorial view.
 static const char attribution[] = "interactive tutorials for the web";
@@ -149,7 +138,7 @@ static void rundirective(PageStream *in)
         }
     }
     // Not a directive: the brace, the word and its terminator are page text.
-    if (displayon) {
+    if (page.displayon) {
         putc_unlocked('{', pageout);
         fwrite_unlocked(name, 1, (size_t)n, pageout);
         if (c != PAGE_EOF)
@@ -197,42 +186,42 @@ static void writerun(const unsigned char *text, size_t len)
 void renderpage(PageStream *in)
 {
     for (;;) {
-        if (!quesopen && in->pos < in->len) {
+        if (!page.quesopen && in->pos < in->len) {
             // Plain text up to the next brace goes out as one block.
             const unsigned char *start = in->buf + in->pos;
             size_t avail = in->len - in->pos;
             const unsigned char *brace = (const unsigned char *)memchr(start, '{', avail);
             size_t run = brace ? (size_t)(brace - start) : avail;
             if (run > 0) {
-                if (displayon)
+                if (page.displayon)
                     writerun(start, run);
                 in->pos += run;
                 continue;
             }
         }
         int c = pagegetc(in);
-        if (c == PAGE_EOF || quesopen)
+        if (c == PAGE_EOF || page.quesopen)
             break;
         if (c != '{') {
-            if (displayon)
+            if (page.displayon)
                 putc_unlocked(c, pageout);
             continue;
         }
         rundirective(in);
-        if (renderended)
+        if (page.renderended)
             break;
     }
 
     if (!in->ateof) {
-        fprintf(pageout, "<input name=sectionno value=%d type=hidden>", sectioncount);
+        fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
         fputs("</form>", pageout);
         fputs("\n</body></html>\n", pageout);
     }
-    if (anchorcount > 0 && sectioncount == 0 && isNetscape)
+    if (page.anchorcount > 0 && page.sectioncount == 0 && isNetscape)
         fprintf(pageout,
                 "<script language=JavaScript>if (location.hash==\"\") "
                 "location.hash=\"resp%02d\";</script>\n",
-                anchorcount);
+                page.anchorcount);
     if (displayall)
         fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
                 homepage, attribution);
@@ -264,7 +253,7 @@ static int notapage(const char *rel)
     return 0;
 }
 
-static PageStream page;
+static PageStream pagefile;
 static int pagefd = -1;  // the page file while it is open
 
 // Closes the page file that an error page left open in the middle of the page.
@@ -294,7 +283,7 @@ void printHTMLtutorial(const char *name)
     setdocumentbegun(1);
     resetpage();
     pagefd = fd;
-    textopenfd(&page, fd);
-    renderpage(&page);
+    textopenfd(&pagefile, fd);
+    renderpage(&pagefile);
     closepagefile();
 }

@@ -34,13 +34,16 @@ enum {
     TAG_NOTHING,  // ROW, ENDASK, /ASK and every unrecognised name
 };
 
+// The names are held in the table itself, and the table is aligned so that no name lies near
+// the end of a memory page, where the C library's string comparison takes a slower path: the
+// cost of reading a tag does not depend on where the program's constants happen to fall.
 struct TagName {
-    const char *name;
+    char name[16];
     int action;
 };
 
 // Tag names are compared exactly and case-sensitively.
-static const TagName tagnames[] = {  // at most 32 entries: see tagsbyfirst
+alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see tagsbyfirst
     {"QUESTION", TAG_QUESTION},
     {"ASK", TAG_ASK},
     {"HELP", TAG_HELP},

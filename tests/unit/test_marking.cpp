@@ -113,16 +113,19 @@ std::string editnote(const std::string &note)
            "</td><td align=left valign=top>" + note + "</td></tr>\n";
 }
 
+// The sum of the scores that the panels of a test earned, as a page adds them up.
+int panelscore;
+
 class Marking : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        scoretotal = 0;
+        panelscore = 0;
         isExplorer = 0;
     }
     void TearDown() override
     {
-        scoretotal = 0;
+        panelscore = 0;
         isExplorer = 0;
     }
 };
@@ -472,7 +475,7 @@ std::string panel(Question *q)
     char *buf = nullptr;
     size_t len = 0;
     FILE *mem = open_memstream(&buf, &len);
-    formatresponse(mem, q);
+    panelscore = addsat(panelscore, formatresponse(mem, q));
     fclose(mem);
     std::string out(buf, len);
     free(buf);
@@ -497,7 +500,7 @@ TEST_F(Marking, ResponsePanelForBothBrowsers)
     EXPECT_EQ(panel(&z.q), explorerstart + body);
     isExplorer = 0;
     EXPECT_EQ(panel(&z.q), otherstart + body);
-    EXPECT_EQ(scoretotal, 2);
+    EXPECT_EQ(panelscore, 2);
 }
 
 TEST_F(Marking, ResponseHelpCongratAndComment)
@@ -521,13 +524,13 @@ TEST_F(Marking, ResponseHelpCongratAndComment)
     };
     for (auto &c : cases) {
         settexts(&c.quiz.q, "Q?", "Help.", "Congrat.", "Comment.");
-        scoretotal = 10;
+        panelscore = 10;
         std::string out = panel(&c.quiz.q);
         EXPECT_EQ(out.find(textrow("Help.")) != std::string::npos, c.help) << c.what;
         EXPECT_EQ(out.find(textrow("Congrat.")) != std::string::npos, c.congrat) << c.what;
         EXPECT_NE(out.find(textrow("Comment.") + panelend), std::string::npos) << c.what;
         EXPECT_EQ(out.rfind(otherstart + textrow("Q?"), 0), 0u) << c.what;
-        EXPECT_EQ(scoretotal, 10 + c.score) << c.what;
+        EXPECT_EQ(panelscore, 10 + c.score) << c.what;
     }
 }
 
@@ -549,13 +552,13 @@ TEST_F(Marking, ResponseOnNullStreamCountsWithoutPrinting)
     bool failed = true;
     std::string page = capture(
         [&] {
-            formatresponse(nullptr, &z.q);
-            formatresponse(nullptr, &z.q);
+            panelscore = addsat(panelscore, formatresponse(nullptr, &z.q));
+            panelscore = addsat(panelscore, formatresponse(nullptr, &z.q));
         },
         &failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(page, "");
-    EXPECT_EQ(scoretotal, 10);
+    EXPECT_EQ(panelscore, 10);
     EXPECT_EQ(maxresponse(&z.q), 5);
 }
 
