@@ -89,14 +89,10 @@ static char formbuf[1 << 12];
 // Everything a request leaves behind, released, and the state of a new process.
 static void resetall(void)
 {
-    closepagefile();
-    closescriptfile();
-    closeinput();
-    releaseescaped();
     resetrequest();
-    resetpage();
     resetquiz();
-    srandom(1);  // a new process draws from the generator's first state until a page seeds it
+    resetpage();
+    releaseescaped();
 }
 
 static void serve(FCGX_Request *request)

@@ -56,8 +56,8 @@ int nivaromain(void)
 
     readrequest();
 
-    if (tutorialname[0])
-        printHTMLtutorial(tutorialname);
+    if (req.tutorialname[0])
+        printHTMLtutorial(req.tutorialname);
     else
         printhelppage();
 

@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         nivaromain();
     } catch (FuzzErrorExit &) {
-        fuzzclosefiles();
     }
     stdin = savedstdin;
     fclose(in);

@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pageopentext(&pagetext, (const char *)data + 1, size - 1);
         renderpage(&pagetext);
     } catch (FuzzErrorExit &) {
-        fuzzclosefiles();
     }
     return 0;
 }

@@ -1,11 +1,8 @@
 // fuzzsupport.cpp: shared set-up and reset of the fuzz targets.
 #include "fuzzsupport.h"
 
-#include <dirent.h>
-#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include "../marking/marking.h"
 #include "../pages/pages.h"
@@ -31,44 +28,13 @@ void fuzzsetup(void)
     initmatching();
 }
 
-// A request that ends in the error page ends its process, which closes the page or script file
-// it was reading. Here the process goes on, so files of the installation root still open after
-// an input are closed as the end of the process would.
-void fuzzclosefiles(void)
-{
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return;
-    int self = dirfd(dir);
-    size_t rootlen = strlen(installroot);
-    int stray[64];
-    int nstray = 0;
-    while (struct dirent *e = readdir(dir)) {
-        int fd = atoi(e->d_name);
-        if (e->d_name[0] < '0' || e->d_name[0] > '9' || fd == self || fd <= 2)
-            continue;
-        char link[64], target[PATH_MAX];
-        snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-        ssize_t n = readlink(link, target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        target[n] = '\0';
-        if (strncmp(target, installroot, rootlen) == 0 && nstray < 64)
-            stray[nstray++] = fd;
-    }
-    closedir(dir);
-    for (int i = 0; i < nstray; i++)
-        close(stray[i]);
-}
-
 void fuzzreset(void)
 {
     resetrequest();
-    resetpage();
     resetquiz();
-    closeinput();
+    resetpage();
+    releaseescaped();
     pageout = fuzzout;
-    srandom(1);
 }
 
 int fuzzpatternheavy(const char *patterns)

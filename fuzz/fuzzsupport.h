@@ -15,13 +15,10 @@ extern FILE *fuzzout;
 // Once per process: error hook, output stream, pattern buffer.
 void fuzzsetup(void);
 
-// Back to the state of a fresh process: request state, page state, question table, answers,
-// counters and random generator.
+// Back to the state of a fresh process, through the owners' resets: the request (its spool
+// file closed), the quiz (its script file closed), the page run (its page file closed, the
+// random generator in its first state) and the error page's escaped copies.
 void fuzzreset(void);
-
-// Closes the page and script files of the installation root that an input which ended in the
-// error page left open (the end of the process would have closed them).
-void fuzzclosefiles(void);
 
 // Whether a pattern list is one of the degenerate ones that the regular-expression library
 // compiles only with exponential memory or time: each '+' copies the expression it repeats, so

@@ -1,4 +1,5 @@
 // notes.cpp: note boxes carried from request to request, and the mail link.
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
@@ -27,15 +28,17 @@ void donotes(PageStream *in, int term)
     int n = page.notecount;
     // Boxes beyond the note table are shown empty and carry nothing: the form field they
     // print is one that the dispatcher ignores.
-    char *note = n < MAX_NOTES ? notes[n] : NULL;
+    const char *note = n < MAX_NOTES ? req.notes[n] : NULL;
     if (page.displayon) {
-        if (note)
-            URLdecode(note);
-        if (displayall) {
-            if (note && strcmp(note, defaultnote) != 0) {
+        // Shown decoded, from a copy: the request's text stays as it came.
+        char *shown = note ? strsave(note) : NULL;
+        if (shown)
+            URLdecode(shown);
+        if (req.displayall) {
+            if (shown && strcmp(shown, defaultnote) != 0) {
                 fputs("<center><table width='80%' border=1 bgcolor='#D0FFD0'><tr><td><pre>", pageout);
-                keepfirstbreak(note);
-                HTMLescape(pageout, note);
+                keepfirstbreak(shown);
+                HTMLescape(pageout, shown);
                 fputs("</pre></td></tr></table></center>\n", pageout);
             }
         } else {
@@ -45,10 +48,11 @@ void donotes(PageStream *in, int term)
                         n, n);
             else
                 fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
-            keepfirstbreak(note ? note : defaultnote);
-            HTMLescape(pageout, note ? note : defaultnote);
+            keepfirstbreak(shown ? shown : defaultnote);
+            HTMLescape(pageout, shown ? shown : defaultnote);
             fputs("</textarea></center>", pageout);
         }
+        free(shown);
     } else if (note && strcmp(note, defaultnote) != 0) {
         fprintf(pageout, "<input name=notes%02d type=hidden value=\"~", n);
         HTMLescape(pageout, note);

@@ -26,7 +26,7 @@ inline int pagegetc(PageStream *in)
 }
 
 // The page run: the state of one rendering, shared by the directive handlers. Written only
-// here, in pages/; resetpage gives its start values.
+// here, in pages/; startpage gives its start values.
 struct PageRun {
     int displayon;     // page text is shown (off in a section already seen)
     int quesopen;      // a question awaits its answer: the rendering ends after its block
@@ -81,5 +81,8 @@ void domail(PageStream *in, int term);
 int *genrandlist(int *values, int count);
 
 // sections.cpp
-// The page run back to its start values; called once per rendering.
+// The page run back to its start values; called at the start of each rendering.
+void startpage(void);
+// Back to the page run of a new process: the page file closed (an error page can leave it
+// open), the start values, and the random generator in its first state.
 void resetpage(void);

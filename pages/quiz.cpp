@@ -54,7 +54,7 @@ static void askquestion(int j)
     // was sent back to answer its questions. From its quiz block on it is shown again, so that
     // the feedback (or the questions still open) appears below the text already read.
     if (!page.displayon && page.sectioncount >= 0 && page.sectioncount < MAX_SECTIONS &&
-        !(section[page.sectioncount] & SECTION_DONE))
+        !(req.section[page.sectioncount] & SECTION_DONE))
         page.displayon = 1;
     if (q->answered) {
         page.nanswer = addsat(page.nanswer, 1);

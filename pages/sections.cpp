@@ -10,10 +10,17 @@
 
 static char okprompt[NAME_SIZE];
 
-void resetpage(void)
+void startpage(void)
 {
     page = PageRun{};
     page.displayon = 1;
+}
+
+void resetpage(void)
+{
+    closepagefile();
+    startpage();
+    srandom(1);  // a new process draws from the generator's first state until a page seeds it
 }
 
 // A section number beyond the flag table is a section that carries no state: it prints no
@@ -28,13 +35,13 @@ void dostart(PageStream *in, int term)
     skipdirective(in, term);
     fprintf(pageout, "<form method=POST action=\"%s\">", cgipath);
     fputs("<input name=tutorial value=\"", pageout);
-    HTMLescape(pageout, tutorialname);
+    HTMLescape(pageout, req.tutorialname);
     fputs("\" type=hidden>", pageout);
-    fprintf(pageout, "<input name=pageno value=%d type=hidden>", pageno);
+    fprintf(pageout, "<input name=pageno value=%d type=hidden>", req.pageno);
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
     if (page.seed == 0)
-        page.seed = seed != 0 ? seed : (int)((unsigned long)time(NULL) % 100000UL);
+        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % 100000UL);
     fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", page.seed);
     srandom((unsigned)page.seed);
 }
@@ -42,7 +49,7 @@ void dostart(PageStream *in, int term)
 void doend(PageStream *in, int term)
 {
     skipdirective(in, term);
-    if (!displayall)
+    if (!req.displayall)
         fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
               pageout);
     fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
@@ -60,7 +67,7 @@ static void sectionend(const char *label)
         return;
     }
     fprintf(pageout, "<input name=section%d value=done type=hidden>", page.sectioncount);
-    if (page.askcount == 0 && !(section[page.sectioncount] & SECTION_DONE)) {
+    if (page.askcount == 0 && !(req.section[page.sectioncount] & SECTION_DONE)) {
         if (label)
             fprintf(pageout, "<P><center><input type=submit name=\"OK\" value=\"%s\"></center>\n",
                     label);
@@ -85,8 +92,8 @@ void dosection(PageStream *in, int term)
     page.sectioncount = addsat(page.sectioncount, 1);
     if (stateful(page.sectioncount)) {
         fprintf(pageout, "<input name=section%d value=start type=hidden>", page.sectioncount);
-        if (!displayall)
-            page.displayon = !(section[page.sectioncount] & SECTION_STARTED);
+        if (!req.displayall)
+            page.displayon = !(req.section[page.sectioncount] & SECTION_STARTED);
     } else {
         page.displayon = 1;
     }
@@ -113,7 +120,7 @@ static void printnumber(PageStream *in, int term, const char *label, int value)
     skipdirective(in, term);
     if (!page.displayon)
         return;
-    if (displayall)
+    if (req.displayall)
         fputs("Complete", pageout);
     else
         fprintf(pageout, "%s %d", label, value);
@@ -121,11 +128,11 @@ static void printnumber(PageStream *in, int term, const char *label, int value)
 
 void dopageno(PageStream *in, int term)
 {
-    printnumber(in, term, "Page", pageno);
+    printnumber(in, term, "Page", req.pageno);
 }
 
 // The request's section number: the section the learner is about to see.
 void dosectionno(PageStream *in, int term)
 {
-    printnumber(in, term, "Section", sectionno);
+    printnumber(in, term, "Section", req.sectionno);
 }

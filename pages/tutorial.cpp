@@ -222,7 +222,7 @@ void renderpage(PageStream *in)
                 "<script language=JavaScript>if (location.hash==\"\") "
                 "location.hash=\"resp%02d\";</script>\n",
                 page.anchorcount);
-    if (displayall)
+    if (req.displayall)
         fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
                 homepage, attribution);
     fflush(pageout);
@@ -274,14 +274,14 @@ void printHTMLtutorial(const char *name)
     zapdots(path + prefix);
 
     int fd = -1;
-    if (!tutorialtoolong && strlen(path) < NAME_SIZE && !notapage(path + prefix))
+    if (!req.tutorialtoolong && strlen(path) < NAME_SIZE && !notapage(path + prefix))
         fd = openregular(path);
     if (fd < 0)
         error("Could not find file '%s'", HTMLescapestr(path));
 
     // From here on the page's own document is being written; an error page adds to it.
     setdocumentbegun(1);
-    resetpage();
+    startpage();
     pagefd = fd;
     textopenfd(&pagefile, fd);
     renderpage(&pagefile);

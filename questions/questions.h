@@ -62,7 +62,8 @@ struct Quiz {
 extern Quiz quiz;
 
 // question.cpp
-// Back to the quiz of a new process: no name, no question, no answer. Every record a load or a
+// Back to the quiz of a new process: the script file closed (an error page can leave it open),
+// no name, no question, no answer. Every record a load or a
 // scan may have written is emptied, also one beyond the count that a script which failed
 // part-way filled.
 void resetquiz(void);

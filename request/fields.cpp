@@ -5,29 +5,24 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-char tutorialname[NAME_SIZE];
-int tutorialtoolong;
-int pageno = 1;
-int sectionno = 1;
-int seed;
-unsigned char section[MAX_SECTIONS];
-char *notes[MAX_NOTES];
-int displayall;
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0};
 
-// Back to the state of a new process (tests and fuzzing serve many requests in one process).
+// Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
+// in one process): the spool file closed, no field, no browser.
 void resetrequest(void)
 {
-    tutorialname[0] = '\0';
-    tutorialtoolong = 0;
-    pageno = 1;
-    sectionno = 1;
-    seed = 0;
-    memset(section, 0, sizeof section);
+    closeinput();
+    req.tutorialname[0] = '\0';
+    req.tutorialtoolong = 0;
+    req.pageno = 1;
+    req.sectionno = 1;
+    req.seed = 0;
+    memset(req.section, 0, sizeof req.section);
     for (int i = 0; i < MAX_NOTES; i++) {
-        free(notes[i]);
-        notes[i] = NULL;
+        free(req.notes[i]);
+        req.notes[i] = NULL;
     }
-    displayall = 0;
+    req.displayall = 0;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -51,9 +46,9 @@ static void setsection(const char *name, const char *value)
     if (n < 0 || n >= MAX_SECTIONS)
         return;
     if (strcmp(value, "start") == 0)
-        section[n] |= SECTION_STARTED;
+        req.section[n] |= SECTION_STARTED;
     else if (strcmp(value, "done") == 0)
-        section[n] |= SECTION_DONE;
+        req.section[n] |= SECTION_DONE;
 }
 
 static int isnote(const char *name)
@@ -69,8 +64,8 @@ static void setnote(const char *name, const char *value)
     int n = readint(name + 5);
     if (n < 0 || n >= MAX_NOTES)
         return;
-    free(notes[n]);
-    notes[n] = NULL;
+    free(req.notes[n]);
+    req.notes[n] = NULL;
     if (value[0] == '~') {
         size_t len = strlen(value + 1);
         if (len > NOTE_MAX)
@@ -80,10 +75,10 @@ static void setnote(const char *name, const char *value)
             error("Out of memory");
         memcpy(copy, value + 1, len);
         copy[len] = '\0';
-        notes[n] = copy;
+        req.notes[n] = copy;
     } else {
         int cut;
-        notes[n] = URLencodesave(value, NOTE_MAX, &cut);
+        req.notes[n] = URLencodesave(value, NOTE_MAX, &cut);
     }
 }
 
@@ -109,7 +104,7 @@ static void setfunction(const char *value)
     if (strcmp(value, "Send Answers") == 0 || strcmp(value, "Send Answer") == 0)
         return;
     if (strcmp(value, "Complete Tutorial") == 0) {
-        displayall = 1;
+        req.displayall = 1;
         return;
     }
     error("unknown function value '%s'", HTMLescapestr(value));
@@ -121,9 +116,9 @@ void setformfield(const char *name, const char *value)
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
     } else if (strcmp(name, "pageno") == 0) {
-        pageno = addsat(readint(value), 1);
+        req.pageno = addsat(readint(value), 1);
     } else if (strcmp(name, "sectionno") == 0) {
-        sectionno = addsat(readint(value), 1);
+        req.sectionno = addsat(readint(value), 1);
     } else if (name[0] == 'q') {
         setanswerfield(name, value);
     } else if (strncmp(name, "section", 7) == 0) {
@@ -131,11 +126,11 @@ void setformfield(const char *name, const char *value)
     } else if (strcmp(name, "function") == 0) {
         setfunction(value);
     } else if (strcmp(name, "tutorial") == 0) {
-        tutorialtoolong = copyname(tutorialname, value);
+        req.tutorialtoolong = copyname(req.tutorialname, value);
     } else if (isnote(name)) {
         setnote(name, value);
     } else if (strcmp(name, "seed") == 0) {
-        seed = readint(value);
+        req.seed = readint(value);
     } else if (strcmp(name, "OK") == 0) {
         // the OK button of a section: its work is done by the section fields
     } else {

@@ -24,15 +24,19 @@ enum {
     SECTION_DONE = 2,     // the section was closed: its done field came back
 };
 
-// Request state, filled by setformfield in arrival order.
-extern char tutorialname[NAME_SIZE];
-extern int tutorialtoolong;   // the tutorial field did not fit tutorialname: the page is refused
-extern int pageno;
-extern int sectionno;
-extern int seed;
-extern unsigned char section[MAX_SECTIONS];
-extern char *notes[MAX_NOTES];
-extern int displayall;
+// The request: what its form fields carried, filled by setformfield in arrival order. Written
+// only here, in request/; resetrequest gives the state of a new process.
+struct Request {
+    char tutorialname[NAME_SIZE];
+    int tutorialtoolong;  // the tutorial field did not fit tutorialname: the page is refused
+    int pageno;           // the page the learner is on, counted from 1
+    int sectionno;        // the section the learner is about to see
+    int seed;             // the seed of the page's random order; 0: none came
+    unsigned char section[MAX_SECTIONS];  // SECTION_ flags of each section
+    char *notes[MAX_NOTES];               // the note boxes' texts, form-encoded (heap copies)
+    int displayall;       // the Complete Tutorial view
+};
+extern Request req;
 
 // Where the form data of a POST request is read from: standard input, or the request's input
 // in the FastCGI mode.
@@ -59,6 +63,8 @@ void boundvalue(const char *name, char *value, int itemcut);
 void closeinput(void);
 
 // fields.cpp
+// Back to the request of a new process: the spool file closed, every field and the browser
+// flags cleared, the notes released.
 void resetrequest(void);
 void setformfield(const char *name, const char *value);
 
