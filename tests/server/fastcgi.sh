@@ -52,6 +52,10 @@ printf '<QUESTION>one\n<ASK>Type.\n<ROW><STYLE>E\n<PROMPT>Answer:\n<MATCH>(open\
   >"$root/tutorial/faulty.qsc"
 printf '<html><body>{START}<p>Before the quiz.\n{QUIZ Quiz=faulty}{ASK Number=one}<p>After.{END}\n' \
   >"$root/tutorial/faulty.htm"
+# A shuffled quiz on a page without START: the order comes from the generator's first state, as
+# in a new process.
+printf '<p>{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city, Number=primes, Number=colours, Pick=4}\n' \
+  >"$root/tutorial/unseeded.htm"
 {
   echo '<html><body>{START}'
   seq 1 40000 | sed 's/.*/Line & of a long page, {pageno}./'
@@ -120,6 +124,8 @@ cases=(
   "GET|tutorial=kinds&seed=3|"
   "GET|tutorial=worked&seed=12|"
   "GET|tutorial=long&seed=5|"
+  "GET|tutorial=unseeded|"
+  "POST|tutorial=unseeded&iname=allkinds&q1=0&q0=1|"
   "POST|tutorial=kinds&seed=5&iname=allkinds&q0=1&q1=0&q1p0=Rome&q2p0=on&q2p2=on&q3p0=red&q3p1=blue|"
   "POST|tutorial=kinds&seed=5&iname=allkinds&q0=0&q1=1&q2p1=on&q3p0=green&function=Complete+Tutorial|$ua_old"
   "POST|tutorial=three&pageno=2&seed=777&section1=start&section1=done&section2=start&notes01=a+%26+b+%3C+%22c%22+%3E&section2=done&OK=Go+on&sectionno=2|"
