@@ -4,8 +4,7 @@
 //
 // Writers: the output channel is standard output unless a harness or the FastCGI mode points
 // it elsewhere; the browser flags are set by the request intake (request/) from the user agent;
-// the scratch lines are used by one part at a time, each finishing with a line before the next
-// one starts (the script reader in questions/, the pattern matcher in marking/).
+// the error hook is replaced only by a harness or the FastCGI mode.
 #pragma once
 
 #include <stddef.h>
@@ -13,7 +12,7 @@
 
 // Limits of the texts. Each is a buffer size; the longest text a buffer holds is one less.
 enum {
-    LINE_SIZE = 4096,          // iline and sline: one script text, one pattern expression
+    LINE_SIZE = 4096,          // a line of text: one pattern expression, one encoded script text
     NAME_SIZE = 256,           // names and short texts (tutorial and quiz names, directive words)
 };
 
@@ -29,10 +28,6 @@ extern const char version[];      // version text of the help page
 // Each printer that adds to its markup tests this constant in an ordinary `if`; when it is 0
 // the output is the plain markup, byte for byte.
 extern const int accessible;
-
-// Scratch lines (see above).
-extern char iline[LINE_SIZE];
-extern char sline[LINE_SIZE];
 
 // Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
 // it elsewhere.
@@ -89,6 +84,8 @@ inline long long textoffset(const TextStream *in)
 // The error page: the message (a format, its arguments already escaped where they come from
 // the request), the end of the page, then errorexit.
 [[noreturn]] void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The message of the latest error page as text (the tutorial checker reports it).
+const char *errormessage(void);
 // Called by error once the page is finished; ends the process unless a harness or the FastCGI
 // mode replaces it (a replacement must not return: it throws or jumps out).
 extern void (*errorexit)(void);

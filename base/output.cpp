@@ -4,9 +4,6 @@
 
 #include "base.h"
 
-char iline[LINE_SIZE];
-char sline[LINE_SIZE];
-
 FILE *pageout = stdout;
 
 int isNetscape;
@@ -47,9 +44,29 @@ void beginerrorpage(void)
 // What the request still holds (its spool file, the page or script being read) is released by
 // the end of the process, or, where the process goes on, by the owners' resets before the next
 // request.
+// The message of the latest error page, kept until the next one.
+static char *message;
+
+const char *errormessage(void)
+{
+    return message ? message : "";
+}
+
 void error(const char *fmt, ...)
 {
     va_list ap;
+    free(message);
+    message = NULL;
+    va_start(ap, fmt);
+    int n = vsnprintf(NULL, 0, fmt, ap);
+    va_end(ap);
+    if (n >= 0 && (message = (char *)malloc((size_t)n + 1)) != NULL) {
+        va_start(ap, fmt);
+        int written = vsnprintf(message, (size_t)n + 1, fmt, ap);
+        va_end(ap);
+        if (written != n)
+            message[0] = '\0';
+    }
     beginerrorpage();
     fputs("<h2>Nivaro error</h2>\n<p>", pageout);
     va_start(ap, fmt);

@@ -18,41 +18,23 @@
 #include "../request/request.h"
 #include "check.h"
 
-// The parameters each directive's handler reads (pages/sections.cpp, quiz.cpp, notes.cpp).
-// Directives not listed with parameters discard the rest of their text up to '}'.
+// A directive and the parameters its handler reads, as the program's directive table gives
+// them (directiveparams). Directives without parameters discard the rest of their text up
+// to '}'.
 struct DirectiveParams {
     const char *name;
     int takesparams;
-    const char *params[3];  // names compared without regard to case; null-ended
+    const char *const *params;  // names compared without regard to case; null-ended
 };
 
-static const DirectiveParams directiveparams[] = {
-    {"START", 0, {NULL}},
-    {"END", 0, {NULL}},
-    {"SECTION", 0, {NULL}},
-    {"ENDSECTION", 1, {"Prompt", NULL}},
-    {"pageno", 0, {NULL}},
-    {"sectionno", 0, {NULL}},
-    {"QUIZ", 1, {"Quiz", NULL}},
-    {"ASK", 1, {"Number", "Pick", NULL}},
-    {"nanswer", 0, {NULL}},
-    {"nquestion", 0, {NULL}},
-    {"nscore", 0, {NULL}},
-    {"ntotal", 0, {NULL}},
-    {"npercent", 0, {NULL}},
-    {"NOTES", 0, {NULL}},
-    {"MAIL", 1, {"Subject", "Address", NULL}},
-};
-
+static std::vector<DirectiveParams> directiveparamlist;
 static std::vector<const char *> directivenames;
 
 static const DirectiveParams *finddirective(const char *name)
 {
-    for (const char *d : directivenames)
-        if (strcmp(d, name) == 0)
-            for (const DirectiveParams &p : directiveparams)
-                if (strcmp(p.name, name) == 0)
-                    return &p;
+    for (const DirectiveParams &p : directiveparamlist)
+        if (strcmp(p.name, name) == 0)
+            return &p;
     return NULL;
 }
 
@@ -60,13 +42,8 @@ int initpagecheck(void)
 {
     const char *name;
     for (int i = 0; (name = directivename(i)) != NULL; i++) {
-        int found = 0;
-        for (const DirectiveParams &p : directiveparams)
-            found |= strcmp(p.name, name) == 0;
-        if (!found) {
-            fprintf(stderr, "nivaro-check: the program's directive %s is not known here\n", name);
-            return 0;
-        }
+        const char *const *params = directiveparams(i);
+        directiveparamlist.push_back({name, params[0] != NULL, params});
         directivenames.push_back(name);
     }
     return 1;

@@ -20,50 +20,21 @@
 #include <algorithm>
 #include <map>
 
+#include "../base/catch.h"
 #include "../marking/marking.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
 #include "check.h"
 
-// Thrown by errorexit, which the program's error page calls once it has printed its message.
-struct ErrorExit {};
-static void throwerrorexit(void)
-{
-    throw ErrorExit{};
-}
-
-// Runs fn with the page output in memory. Returns 1 when it ended in the error page, with the
+// Runs fn with the page output caught. Returns 1 when it ended in the error page, with the
 // page's message in *message.
 template <typename Fn>
 static int caught(Fn fn, std::string *message)
 {
-    char *buf = NULL;
-    size_t len = 0;
-    FILE *mem = open_memstream(&buf, &len);
-    if (!mem) {
-        perror("nivaro-check: open_memstream");
-        exit(2);
-    }
-    FILE *saved = pageout;
-    pageout = mem;
-    errorexit = throwerrorexit;
-    int failed = 0;
-    try {
-        fn();
-    } catch (ErrorExit &) {
-        failed = 1;
-    }
-    pageout = saved;
-    fclose(mem);
-    std::string page(buf ? buf : "", len);
-    free(buf);
-    // The error page is "<h2>...</h2>\n<p>MESSAGE\n</body></html>\n".
-    size_t from = page.find("<p>");
-    size_t to = page.rfind("\n</body>");
+    bool failed = false;
+    capture(fn, &failed);
     if (failed && message)
-        *message = from != std::string::npos && to != std::string::npos && to >= from + 3
-                       ? page.substr(from + 3, to - from - 3)
-                       : page;
+        *message = errormessage();
     return failed;
 }
 
@@ -86,7 +57,6 @@ static std::string lastname;
 
 static std::vector<const char *> tagnames;
 static std::vector<int> tagisrow;
-static const char *const stylenames[] = {"S", "M", "E", "EN", "SC", "MC", "SE", "SEC", "+"};
 
 // The name by which authors write a remark as a tag: skipped like every unknown tag, but meant.
 static const char remarktag[] = "REMARK";
@@ -198,7 +168,8 @@ static const char *neareststyle(const std::string &text)
             t += (char)toupper((unsigned char)c);
     std::string sorted = t;
     std::sort(sorted.begin(), sorted.end());
-    for (const char *s : stylenames) {
+    const char *s;
+    for (int i = 0; (s = stylename(i)) != NULL; i++) {
         std::string candidate(s);
         if (candidate == t)
             return s;
@@ -250,8 +221,8 @@ static long barinsidegroup(const std::string &p, const char **inside)
 static void checkmatch(int file, const TagSeen &t)
 {
     const std::string &p = t.text;
-    static const char *const entities[] = {"&amp;", "&lt;", "&gt;", "&#124;", "&#34;"};
-    for (const char *e : entities) {
+    const char *e;
+    for (int i = 0; (e = scriptentity(i, NULL)) != NULL; i++) {
         size_t at = p.find(e);
         if (at == std::string::npos)
             continue;

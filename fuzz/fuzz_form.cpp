@@ -26,12 +26,25 @@ static const char *const agents[] = {
     "Mozilla/3.0 (compatible; MSIE 3.02)", "Lynx/2.8.9"};
 static const char *const lengths[] = {"-1", "0", " +12", "abc", "99999999999", "2147483647"};
 
+// The CGI variables of one input, as the environment the program reads them from. setenv
+// would keep a copy of every value ever set (the C library never frees one), so the texts live
+// here, each reused from input to input, and environ points at them while the request runs.
+extern char **environ;
+enum { VARS = 5 };
+static std::string vartext[VARS];  // "NAME=value"
+static char *varlist[VARS + 1];
+static int nvars;
+
 static void setvar(const char *name, const char *value)
 {
-    if (value)
-        setenv(name, value, 1);
-    else
-        unsetenv(name);
+    if (!value || nvars == VARS)
+        return;
+    std::string &t = vartext[nvars];
+    t.assign(name);
+    t += '=';
+    t += value;
+    varlist[nvars++] = &t[0];
+    varlist[nvars] = NULL;
 }
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -49,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t bodylen = size - nhead;
 
     fuzzreset();
+    nvars = 0;
+    varlist[0] = NULL;
 
     const char *method = methods[head[0] % 8];
     if (head[0] % 8 == 7)
@@ -82,13 +97,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *in = bodylen > 0 ? fmemopen(&copy[0], bodylen, "r") : fopen("/dev/null", "r");
     if (!in)
         return 0;
-    FILE *savedstdin = stdin;
-    stdin = in;
+    char **savedenv = environ;
+    formin = in;
+    environ = varlist;
     try {
         nivaromain();
-    } catch (FuzzErrorExit &) {
+    } catch (ErrorExit &) {
     }
-    stdin = savedstdin;
+    environ = savedenv;
+    formin = stdin;
     fclose(in);
     closeinput();
     return 0;

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         printfirstalternative(fuzzout, patterns.c_str());
         char buf[16];
         firstalternative(patterns.c_str(), buf, sizeof buf);
-    } catch (FuzzErrorExit &) {
+    } catch (ErrorExit &) {
     }
     return 0;
 }

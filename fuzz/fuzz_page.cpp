@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         resetpage();
         pageopentext(&pagetext, (const char *)data + 1, size - 1);
         renderpage(&pagetext);
-    } catch (FuzzErrorExit &) {
+    } catch (ErrorExit &) {
     }
     return 0;
 }

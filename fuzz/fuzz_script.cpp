@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             formatresponse(j % 2 ? NULL : fuzzout, q);
             maxresponse(q);
         }
-    } catch (FuzzErrorExit &) {
+    } catch (ErrorExit &) {
     }
     return 0;
 }

@@ -11,11 +11,6 @@
 
 FILE *fuzzout;
 
-static void throwerrorexit(void)
-{
-    throw FuzzErrorExit{};
-}
-
 void fuzzsetup(void)
 {
     if (fuzzout)

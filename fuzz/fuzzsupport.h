@@ -6,8 +6,9 @@
 #include <stdint.h>
 #include <stdio.h>
 
-// Thrown by the error hook: the input ended in the error page, which is a normal end.
-struct FuzzErrorExit {};
+#include "../base/catch.h"
+
+// The error page is thrown as ErrorExit (base/catch.h): an input that ends in it ends normally.
 
 // Where the pages go: /dev/null, opened once.
 extern FILE *fuzzout;

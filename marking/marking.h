@@ -6,13 +6,14 @@
 
 #include "../questions/questions.h"
 
-// The one compiled-pattern buffer of the process.
-extern struct re_pattern_buffer re;
-
 // match.cpp
 void initmatching(void);
 char *toptail(char *text);
 int textmatch(const char *patterns, const char *answer);
+// The expression that the latest textmatch joined from its list (every alternative anchored).
+const char *lastexpression(void);
+// The storage of the pattern buffer that the next compile uses (it is reused, never grown).
+size_t patternbuffersize(void);
 // Drops the expressions kept compiled, so that the next textmatch of every list compiles again
 // (the checker times the compilation). The program never calls it.
 void forgetcompiled(void);

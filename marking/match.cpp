@@ -2,7 +2,7 @@
 //
 // A pattern list is a MATCH text: alternatives separated by "|" (a run of "|" counts as one, and
 // "|" at either end adds nothing). Each alternative is trimmed and anchored as "^alt$", the
-// pieces are joined with "|" into one expression (left in iline), and the answer is accepted when
+// pieces are joined with "|" into one expression (see lastexpression), and the answer is accepted when
 // a match of that expression begins at its first character.
 //
 // An alternative without any character that has a meaning of its own in the pattern syntax is a
@@ -21,7 +21,8 @@
 #include <string.h>
 
 
-struct re_pattern_buffer re;
+// The pattern buffer of the next compile.
+static struct re_pattern_buffer re;
 int simplematching = 1;
 
 enum {
@@ -35,7 +36,10 @@ static char *longcopy;
 static size_t longcopysize;
 static char *longexpr;
 static size_t longexprsize;
+static char copyline[LINE_SIZE];
+static char exprline[LINE_SIZE];
 static char compiledline[LINE_SIZE];
+static const char *lastexpr = "";  // the expression of the latest list
 static char *longcompiled;
 static size_t longcompiledsize;
 
@@ -133,6 +137,16 @@ void forgetcompiled(void)
 
 // The syntax is set at start-up; the buffer gets its storage before its first compile, so that a
 // request that marks no typed answer allocates nothing for it.
+const char *lastexpression(void)
+{
+    return lastexpr;
+}
+
+size_t patternbuffersize(void)
+{
+    return re.allocated;
+}
+
 void initmatching(void)
 {
     re_set_syntax(RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR);
@@ -293,10 +307,11 @@ int textmatch(const char *patterns, const char *answer)
     // The expression is never longer than the list plus "^", "$" and "|" for each alternative
     // (the separators of the list make room for the joining "|"s).
     size_t listlen = strlen(patterns);
-    char *copy = workbuffer(sline, &longcopy, &longcopysize, listlen + 1);
+    lastexpr = "";  // the buffers below may move
+    char *copy = workbuffer(copyline, &longcopy, &longcopysize, listlen + 1);
     memcpy(copy, patterns, listlen + 1);
     size_t exprsize = listlen + 3 * alternatives + 1;
-    char *expr = workbuffer(iline, &longexpr, &longexprsize, exprsize);
+    char *expr = workbuffer(exprline, &longexpr, &longexprsize, exprsize);
     char *compiled = workbuffer(compiledline, &longcompiled, &longcompiledsize, exprsize);
 
     size_t len = 0;
@@ -333,6 +348,7 @@ int textmatch(const char *patterns, const char *answer)
             accepted = 1;
     }
     expr[len] = 0;
+    lastexpr = expr;
     if (crossing) {
         // A list or group of an alternative left to the library may run on into the following
         // alternatives of the joined expression ("[|x|]" is one list): then the expression is

@@ -68,9 +68,9 @@ void domail(PageStream *in, int term)
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, "Subject") == 0)
+        if (strcasecmp(name, PARAM_SUBJECT) == 0)
             snprintf(mailsubj, sizeof mailsubj, "%s", value);
-        else if (strcasecmp(name, "Address") == 0)
+        else if (strcasecmp(name, PARAM_ADDRESS) == 0)
             snprintf(mailaddr, sizeof mailaddr, "%s", value);
     }
     if (mailaddr[0] && page.displayon)

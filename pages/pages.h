@@ -58,6 +58,17 @@ int getparamvalue(PageStream *in, char *name, char *value);
 int readdirectivename(PageStream *in, char *name, int *len);
 // The directive names in table order, or null past the last one (for the tutorial checker).
 const char *directivename(int index);
+// The parameters that the handler of the directive at index reads, null-ended; an empty list:
+// the handler discards the rest of the directive up to '}'. Null past the last directive.
+const char *const *directiveparams(int index);
+
+// The parameter names the handlers read, compared without regard to case.
+inline constexpr char PARAM_PROMPT[] = "Prompt";    // ENDSECTION: the OK button's label
+inline constexpr char PARAM_QUIZ[] = "Quiz";        // QUIZ: the quiz name
+inline constexpr char PARAM_NUMBER[] = "Number";    // ASK: a question identifier
+inline constexpr char PARAM_PICK[] = "Pick";        // ASK: how many to draw
+inline constexpr char PARAM_SUBJECT[] = "Subject";  // MAIL: the link text
+inline constexpr char PARAM_ADDRESS[] = "Address";  // MAIL: the mail address
 void skipdirective(PageStream *in, int term);
 
 // Directive handlers: called with the character that ended the directive name.

@@ -37,7 +37,7 @@ void doquiz(PageStream *in, int term)
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, "Quiz") == 0)
+        if (strcasecmp(name, PARAM_QUIZ) == 0)
             setquizname(value);  // a parameter value always fits
     }
     fputs("<input name=\"iname\" value=\"", pageout);
@@ -82,11 +82,11 @@ void doask(PageStream *in, int term)
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, "Number") == 0) {
+        if (strcasecmp(name, PARAM_NUMBER) == 0) {
             // Numbers after the hundredth do not fit the block and are ignored.
             if (quespicknum < PICK_MAX)
                 memcpy(quespick[quespicknum++], value, NAME_SIZE);
-        } else if (strcasecmp(name, "Pick") == 0) {
+        } else if (strcasecmp(name, PARAM_PICK) == 0) {
             pickcount = readint(value);
         }
     }

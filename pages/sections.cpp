@@ -108,7 +108,7 @@ void doendsection(PageStream *in, int term)
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, "Prompt") == 0)
+        if (strcasecmp(name, PARAM_PROMPT) == 0)
             snprintf(okprompt, sizeof okprompt, "%s", value);
     }
     sectionend(okprompt);

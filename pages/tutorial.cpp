@@ -18,26 +18,28 @@ static const char attribution[] = "interactive tutorials for the web";
 struct Directive {
     const char *name;
     void (*handler)(PageStream *in, int term);
+    const char *params[3];  // the parameters the handler reads, null-ended
 };
 
-// Directive names are exact and case-sensitive.
+// Directive names are exact and case-sensitive. The parameter lists are the tutorial
+// checker's as well.
 static const Directive directives[] = {
-    {"START", dostart},
-    {"END", doend},
-    {"SECTION", dosection},
-    {"ENDSECTION", doendsection},
-    {"pageno", dopageno},
-    {"sectionno", dosectionno},
-    {"QUIZ", doquiz},
-    {"ASK", doask},
-    {"nanswer", donanswer},
-    {"nquestion", donquestion},
-    {"nscore", donscore},
-    {"ntotal", dontotal},
-    {"npercent", donpercent},
-    {"NOTES", donotes},
-    {"MAIL", domail},
-    {NULL, NULL},
+    {"START", dostart, {NULL}},
+    {"END", doend, {NULL}},
+    {"SECTION", dosection, {NULL}},
+    {"ENDSECTION", doendsection, {PARAM_PROMPT, NULL}},
+    {"pageno", dopageno, {NULL}},
+    {"sectionno", dosectionno, {NULL}},
+    {"QUIZ", doquiz, {PARAM_QUIZ, NULL}},
+    {"ASK", doask, {PARAM_NUMBER, PARAM_PICK, NULL}},
+    {"nanswer", donanswer, {NULL}},
+    {"nquestion", donquestion, {NULL}},
+    {"nscore", donscore, {NULL}},
+    {"ntotal", dontotal, {NULL}},
+    {"npercent", donpercent, {NULL}},
+    {"NOTES", donotes, {NULL}},
+    {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, NULL}},
+    {NULL, NULL, {NULL}},
 };
 
 // Discards the rest of a directive up to and including its '}'.
@@ -109,6 +111,13 @@ const char *directivename(int index)
     if (index < 0 || index >= (int)(sizeof directives / sizeof directives[0]))
         return NULL;
     return directives[index].name;
+}
+
+const char *const *directiveparams(int index)
+{
+    if (index < 0 || index >= (int)(sizeof directives / sizeof directives[0]) - 1)
+        return NULL;
+    return directives[index].params;
 }
 
 int readdirectivename(PageStream *in, char *name, int *len)

@@ -104,6 +104,13 @@ static const StyleName stylenames[] = {
     {"+", STYLE_EXTRA},
 };
 
+const char *stylename(int index)
+{
+    if (index < 0 || index >= (int)(sizeof stylenames / sizeof stylenames[0]))
+        return NULL;
+    return stylenames[index].text;
+}
+
 int texttostyle(const char *text)
 {
     if (!text || !text[0])

@@ -80,6 +80,8 @@ int readquiz(TextStream *in);
 void recordanswer(int n, int m, const char *value);
 void freequestion(Question *q);
 int texttostyle(const char *text);
+// The STYLE texts that texttostyle knows, in table order; null past the last (for the checker).
+const char *stylename(int index);
 const char *styletotext(int flags);
 
 // What the script reader has just done, told to an observer such as the tutorial checker.
@@ -122,6 +124,9 @@ int cachedscript(const char *path, const struct stat *st, Question *table);
 // Keeps a copy of count records just parsed from the file st describes, when it may be kept.
 void keepscript(const char *path, const struct stat *st, const Question *table, int count);
 int scanscript(TextStream *in, Question *q);
+// The entities of script texts, in table order, each with the character it stands for; null
+// past the last (for the checker).
+const char *scriptentity(int index, char *ch);
 char *HTMLdecode(char *text);
 const char *HTMLencode(const char *text);
 

@@ -445,16 +445,27 @@ void loadquiz(void)
         quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist);
 }
 
+// The entities of script texts: decoded by HTMLdecode, written by HTMLencode.
+struct Entity {
+    const char *name;
+    size_t len;
+    char ch;
+};
+static const Entity entities[] = {
+    {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&#124;", 6, '|'}, {"&#34;", 5, '"'},
+};
+
+const char *scriptentity(int index, char *ch)
+{
+    if (index < 0 || index >= (int)(sizeof entities / sizeof entities[0]))
+        return NULL;
+    if (ch)
+        *ch = entities[index].ch;
+    return entities[index].name;
+}
+
 char *HTMLdecode(char *text)
 {
-    struct Entity {
-        const char *name;
-        size_t len;
-        char ch;
-    };
-    static const Entity entities[] = {
-        {"&amp;", 5, '&'}, {"&lt;", 4, '<'}, {"&gt;", 4, '>'}, {"&#124;", 6, '|'}, {"&#34;", 5, '"'},
-    };
     if (!text)
         return text;
     char *from = strchr(text, '&');
@@ -485,29 +496,13 @@ const char *HTMLencode(const char *text)
     static char dstbuf[LINE_SIZE];
     size_t n = 0;
     for (const char *p = text ? text : ""; *p; p++) {
+        if (*p == '\r')
+            continue;
         char one[2] = {*p, '\0'};
         const char *put = one;
-        switch (*p) {
-        case '&':
-            put = "&amp;";
-            break;
-        case '<':
-            put = "&lt;";
-            break;
-        case '>':
-            put = "&gt;";
-            break;
-        case '|':
-            put = "&#124;";
-            break;
-        case '"':
-            put = "&#34;";
-            break;
-        case '\r':
-            continue;
-        default:
-            break;
-        }
+        for (const Entity &e : entities)
+            if (*p == e.ch)
+                put = e.name;
         size_t len = strlen(put);
         if (n + len >= sizeof dstbuf)
             break;

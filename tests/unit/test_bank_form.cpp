@@ -38,26 +38,12 @@ protected:
 
     static std::string form(int index, const Question *q)
     {
-        char *buf = nullptr;
-        size_t len = 0;
-        FILE *mem = open_memstream(&buf, &len);
-        formatquestion(mem, index, q);
-        fclose(mem);
-        std::string out(buf, len);
-        free(buf);
-        return out;
+        return capture([&] { formatquestion(pageout, index, q); });
     }
 
     static std::string hidden(int index, const Question *q)
     {
-        char *buf = nullptr;
-        size_t len = 0;
-        FILE *mem = open_memstream(&buf, &len);
-        printrecordans(mem, index, q);
-        fclose(mem);
-        std::string out(buf, len);
-        free(buf);
-        return out;
+        return capture([&] { printrecordans(pageout, index, q); });
     }
 };
 

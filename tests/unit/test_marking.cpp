@@ -61,14 +61,7 @@ const int PLUS = STYLE_EXTRA;
 // Runs a marking function on a memory stream: what it printed, and its score.
 std::string mark(int (*fn)(FILE *, Question *), Question *q, int *score)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *mem = open_memstream(&buf, &len);
-    *score = fn(mem, q);
-    fclose(mem);
-    std::string out(buf, len);
-    free(buf);
-    return out;
+    return capture([&] { *score = fn(pageout, q); });
 }
 
 // The rows as the feedback shows them.
@@ -472,14 +465,7 @@ std::string textrow(const std::string &t)
 
 std::string panel(Question *q)
 {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *mem = open_memstream(&buf, &len);
-    panelscore = addsat(panelscore, formatresponse(mem, q));
-    fclose(mem);
-    std::string out(buf, len);
-    free(buf);
-    return out;
+    return capture([&] { panelscore = addsat(panelscore, formatresponse(pageout, q)); });
 }
 
 void settexts(Question *q, const char *ask, const char *help, const char *congrat, const char *comment)

@@ -119,7 +119,7 @@ TEST(Match, PatternTable)
 TEST(Match, ExpressionJoinsTrimmedAnchoredAlternatives)
 {
     EXPECT_EQ(textmatch("| red | green||\tblue\n|", "blue"), 0);
-    EXPECT_STREQ(iline, "^red$|^green$|^blue$");
+    EXPECT_STREQ(lastexpression(), "^red$|^green$|^blue$");
 }
 
 TEST(Match, FaultyExpressionEndsWithErrorPage)
@@ -143,7 +143,7 @@ TEST(Match, RepeatedCompilesReuseOneBuffer)
         ASSERT_EQ(textmatch(patterns.c_str(), ("w" + std::to_string(i)).c_str()), 0);
         ASSERT_NE(textmatch(patterns.c_str(), "w"), 0);
     }
-    EXPECT_EQ(re.allocated, 512u);
+    EXPECT_EQ(patternbuffersize(), 512u);
 }
 
 // Lists beyond the shared lines are matched whole, never cut into another expression.
