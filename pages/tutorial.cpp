@@ -278,12 +278,15 @@ void printHTMLtutorial(const char *name)
     // Built in a buffer larger than any page path, so that a name too long for a path is
     // refused whole instead of being cut into the name of another file.
     char path[4 * NAME_SIZE];
-    size_t prefix = (size_t)snprintf(path, sizeof path, "%s/tutorial/", installroot);
+    int made = snprintf(path, sizeof path, "%s/tutorial/", installroot);
+    // An installation root too long for the buffer names no page.
+    int fits = made > 0 && (size_t)made < sizeof path;
+    size_t prefix = fits ? (size_t)made : 0;
     snprintf(path + prefix, sizeof path - prefix, "%s%s", name, strchr(name, '.') ? "" : ".htm");
     zapdots(path + prefix);
 
     int fd = -1;
-    if (!req.tutorialtoolong && strlen(path) < NAME_SIZE && !notapage(path + prefix))
+    if (fits && !req.tutorialtoolong && strlen(path) < NAME_SIZE && !notapage(path + prefix))
         fd = openregular(path);
     if (fd < 0)
         error("Could not find file '%s'", HTMLescapestr(path));

@@ -108,14 +108,15 @@ int splititem(char *item, char **name, char **value)
 static void spoolquery(int *remaining, FormInput *form)
 {
     char name[NAME_SIZE];
-    snprintf(name, sizeof name, "%s/tmXXXXXX", tmpdir);
+    int made = snprintf(name, sizeof name, "%s/tmXXXXXX", tmpdir);
+    int named = made > 0 && made < (int)sizeof name;  // else the template lost its XXXXXX
     char tried[NAME_SIZE];
     memcpy(tried, name, sizeof tried);
     // A file that never has a name where the file system can make one; otherwise a file made
     // exclusively under a unique name, and the name removed at once.
     int fd = open(tmpdir, O_TMPFILE | O_RDWR, 0600);
     if (fd < 0) {
-        fd = mkstemp(name);
+        fd = named ? mkstemp(name) : -1;
         if (fd < 0)
             error("could not create temporary file '%s'", tried);
         unlink(name);
