@@ -41,6 +41,7 @@ void freequestion(Question *q)
 void resetquiz(void)
 {
     closescriptfile();
+    returnkept();
     static const Question empty = {};
     int touched = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < touched; i++) {

@@ -58,6 +58,9 @@ struct Quiz {
     // the records from this one on are empty (a process that serves many requests empties no
     // more).
     int touched;
+    // Records from the first on whose texts are those of a kept script (scriptcache.cpp), not
+    // copies of their own: they are given back, never released, by returnkept.
+    int borrowed;
 };
 extern Quiz quiz;
 
@@ -121,6 +124,9 @@ struct stat;
 // The records of the script at path, as parsed from the file st describes, copied into table;
 // -1 when that file was not kept.
 int cachedscript(const char *path, const struct stat *st, Question *table);
+// The quiz's records give back the texts they share with a kept script: each text pointer
+// becomes null, nothing is released.
+void returnkept(void);
 // Keeps a copy of count records just parsed from the file st describes, when it may be kept.
 void keepscript(const char *path, const struct stat *st, const Question *table, int count);
 int scanscript(TextStream *in, Question *q);

@@ -425,6 +425,7 @@ static int loadscript(const char *name, int refused, Question *table)
             return kept;
         }
     }
+    returnkept();   // a record read again releases only texts of its own
     scriptfd = fd;  // an error page in the middle of the script leaves it to closescriptfile
     textopenfd(&script, fd);
     int count = scanquestions(&script, table);

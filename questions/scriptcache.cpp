@@ -111,14 +111,31 @@ static void releasekept(KeptScript *k)
     k->path[0] = '\0';
 }
 
+void returnkept(void)
+{
+    for (int i = 0; i < quiz.borrowed && i < MAX_QUESTIONS; i++) {
+        Question *q = &quiz.queslist[i];
+        q->question = q->ask = q->help = q->comment = q->congrat = NULL;
+        for (Response &r : q->resp)
+            r.initial = r.prompt = r.match = r.explain = r.missed = NULL;
+    }
+    quiz.borrowed = 0;
+}
+
 int cachedscript(const char *path, const struct stat *st, Question *table)
 {
     for (KeptScript &k : kept) {
         if (!samefile(&k, path, st))
             continue;
-        // As the parse does: the texts a record held are replaced, its answers stay.
-        if (table == quiz.queslist && k.count > quiz.touched)
-            quiz.touched = k.count;
+        // As the parse does: the texts a record held are replaced, its answers stay. The
+        // quiz's own records share the kept texts, which nothing changes once they are read;
+        // any other table gets copies.
+        int share = table == quiz.queslist;
+        if (share) {
+            returnkept();
+            if (k.count > quiz.touched)
+                quiz.touched = k.count;
+        }
         for (int i = 0; i < k.count; i++) {
             Question *q = &table[i];
             char *answers[MAX_ROWS];
@@ -127,10 +144,16 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
             int answered = q->answered;
             q->nresp = MAX_ROWS;
             freequestion(q);
-            int ok = copyrecord(q, &k.records[i]);
+            int ok = 1;
+            if (share)
+                *q = k.records[i];
+            else
+                ok = copyrecord(q, &k.records[i]);
             for (int r = 0; r < MAX_ROWS; r++)
                 q->resp[r].answer = answers[r];
             q->answered = answered;
+            if (share)
+                quiz.borrowed = i + 1;
             if (!ok)
                 error("Out of memory");
         }
