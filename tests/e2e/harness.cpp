@@ -1,4 +1,4 @@
-// harness.cpp: the CGI runner and the browser stand-in of the end-to-end tests.
+// harness.cpp: the CGI runner of every end-to-end test and the browser stand-in.
 #include "harness.h"
 
 #include <dirent.h>
@@ -8,82 +8,148 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 
-Reply runcgi(const std::vector<std::string> &env, const std::string &input, const char *program)
+Outcome runprogram(const std::vector<std::string> &env, const std::string &input,
+               const RunOptions &opt)
 {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0)
+    // Without a hook that needs the program's own pid, it runs under the small starter, which
+    // measures its memory from its exec on (see tests/robust/spawn.cpp).
+    const bool spawned = opt.measure && !opt.whenwritten;
+    int in[2], out[2], report[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(report) != 0)
         throw std::runtime_error("pipe");
     signal(SIGPIPE, SIG_IGN);
+    // Everything the child needs is prepared before the fork.
+    std::vector<std::string> all = env;
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char *v = ::getenv(name);
+        if (v)
+            all.push_back(std::string(name) + "=" + v);
+    }
+    std::vector<char *> envp;
+    for (auto &e : all)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+    char *argv[] = {const_cast<char *>(spawned ? ROBUST_SPAWN_BIN : opt.program),
+                    const_cast<char *>(opt.program), nullptr};
+    if (!spawned)
+        argv[1] = nullptr;
+
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork");
     if (pid == 0) {
         dup2(in[0], 0);
         dup2(out[1], 1);
+        int rep = dup(report[1]);  // above every pipe end, which may hold 3 until closed
         close(in[0]); close(in[1]); close(out[0]); close(out[1]);
-        signal(SIGPIPE, SIG_DFL);
-        std::vector<char *> envp;
-        for (auto &e : env)
-            envp.push_back(const_cast<char *>(e.c_str()));
-        // The sanitizer settings of the test run reach the program; nothing else does.
-        for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
-            static std::string keep[2];
-            const char *v = getenv(name);
-            if (v) {
-                std::string &k = keep[name[0] == 'A' ? 0 : 1];
-                k = std::string(name) + "=" + v;
-                envp.push_back(const_cast<char *>(k.c_str()));
-            }
+        close(report[0]); close(report[1]);
+        if (spawned)
+            dup2(rep, 3);
+        close(rep);
+        signal(SIGPIPE, opt.ignoresigpipe ? SIG_IGN : SIG_DFL);
+        signal(SIGXFSZ, opt.ignorexfsz ? SIG_IGN : SIG_DFL);
+        if (opt.filesizelimit >= 0) {
+            struct rlimit rl = {(rlim_t)opt.filesizelimit, (rlim_t)opt.filesizelimit};
+            setrlimit(RLIMIT_FSIZE, &rl);
         }
-        envp.push_back(nullptr);
-        char *argv[] = {const_cast<char *>(program), nullptr};
-        execve(program, argv, envp.data());
+        if (opt.unprivileged && geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(126);
+        }
+        execve(argv[0], argv, envp.data());
         _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    close(report[1]);
     fcntl(in[1], F_SETFL, O_NONBLOCK);
-    Reply r;
+
+    Outcome r;
+    r.outsize = 0;
     size_t sent = 0;
     bool inopen = true;
+    bool outopen = true;
+    bool told = false;
+    auto written = [&]() {
+        if (!told && opt.whenwritten) {
+            told = true;
+            opt.whenwritten(pid);
+        }
+    };
     if (input.empty()) {
-        close(in[1]);
-        inopen = false;
+        if (opt.closeinput) {
+            close(in[1]);
+            inopen = false;
+        }
+        written();
     }
-    char buf[65536];
-    for (;;) {
-        struct pollfd fds[2] = {{out[0], POLLIN, 0}, {inopen ? in[1] : -1, POLLOUT, 0}};
+    static char buf[1 << 16];
+    while (outopen) {
+        bool wantin = inopen && sent < input.size();
+        struct pollfd fds[2] = {{out[0], POLLIN, 0}, {wantin ? in[1] : -1, POLLOUT, 0}};
         if (poll(fds, 2, -1) < 0)
             continue;
-        if (inopen && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
+        if (wantin && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
             ssize_t n = write(in[1], input.data() + sent, input.size() - sent);
             if (n > 0)
                 sent += (size_t)n;
             if (n < 0 || sent == input.size()) {
-                close(in[1]);
-                inopen = false;
+                if (opt.closeinput || n < 0) {
+                    close(in[1]);
+                    inopen = false;
+                }
+                written();
             }
         }
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t n = read(out[0], buf, sizeof buf);
+            size_t want = sizeof buf;
+            if (opt.hangupafter > 0 && opt.hangupafter - r.outsize < want)
+                want = opt.hangupafter - r.outsize;
+            ssize_t n = read(out[0], buf, want);
             if (n <= 0)
                 break;
-            r.out.append(buf, (size_t)n);
+            if (opt.keepout)
+                r.out.append(buf, (size_t)n);
+            r.outsize += (size_t)n;
+            if (opt.hangupafter > 0 && r.outsize >= opt.hangupafter)
+                break;  // the client goes away in the middle of the page
         }
     }
+    close(out[0]);
     if (inopen)
         close(in[1]);
-    close(out[0]);
     int st = 0;
-    waitpid(pid, &st, 0);
+    struct rusage ru;
+    memset(&ru, 0, sizeof ru);
+    while (wait4(pid, &st, 0, &ru) < 0) {
+    }
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    r.maxrsskb = ru.ru_maxrss;
+    if (spawned) {
+        char line[64] = "";
+        ssize_t n = read(report[0], line, sizeof line - 1);
+        line[n > 0 ? n : 0] = '\0';
+        if (r.status != 0 || sscanf(line, "%d %ld", &r.status, &r.maxrsskb) != 2)
+            throw std::runtime_error("the starter failed: " + std::string(line));
+    }
+    close(report[0]);
     return r;
+}
+
+Reply runcgi(const std::vector<std::string> &env, const std::string &input, const char *program)
+{
+    RunOptions opt;
+    opt.program = program;
+    opt.measure = false;
+    Outcome o = runprogram(env, input, opt);
+    return Reply{o.out, o.status};
 }
 
 Reply post(const std::string &data, const std::vector<std::string> &extra)

@@ -2,6 +2,9 @@
 // acts as a browser for multi-request tests: it reads the form a page printed and sends it back.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +14,31 @@ struct Reply {
     std::string out;  // every byte written to standard output
     int status;       // exit status, or 128 + signal
 };
+
+// The one way the tests run the program as a web server runs a CGI program.
+struct Outcome {
+    std::string out;   // what was read of standard output
+    size_t outsize;    // bytes read of standard output (out keeps them unless keepout is off)
+    int status;        // exit status, or 128 + signal
+    long maxrsskb;     // peak resident memory of the program, in kilobytes
+};
+
+struct RunOptions {
+    const char *program = NIVARO_BIN;
+    bool keepout = true;            // keep the output in Run::out (otherwise only count it)
+    size_t hangupafter = 0;         // close standard output after this many bytes (0: never)
+    bool ignoresigpipe = false;     // start the program with SIGPIPE ignored, as some servers do
+    bool closeinput = true;         // close standard input once all input was written
+    long filesizelimit = -1;        // RLIMIT_FSIZE of the program, in bytes (-1: none)
+    bool ignorexfsz = false;        // start the program with SIGXFSZ ignored
+    bool unprivileged = false;      // run as nobody when the tests run as root
+    bool measure = true;            // measure the peak memory (through the starter)
+    // Called once with the program's pid when all input was written; may kill the program.
+    std::function<void(pid_t)> whenwritten;
+};
+
+Outcome runprogram(const std::vector<std::string> &env, const std::string &input,
+               const RunOptions &opt = RunOptions());
 
 // Runs the program with exactly these environment variables ("NAME=value") and this input.
 Reply runcgi(const std::vector<std::string> &env, const std::string &input,
