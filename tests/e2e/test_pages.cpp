@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "markup.h"
 
 static std::string errorpage(const std::string &message)
 {
@@ -59,12 +60,8 @@ TEST(Pages, EchoVanishesInHiddenSections)
 TEST(Pages, DirectiveWithoutClosingBraceStillRuns)
 {
     std::string b = body(post("tutorial=noclose&seed=42"));
-    EXPECT_EQ(b,
-              "<form method=POST action=\"" NIVARO_CGI_PATH "\"><input name=tutorial "
-              "value=\"noclose\" type=hidden><input name=pageno value=1 type=hidden><input "
-              "name=seed value=\"42\" type=hidden>Before<P><center><input type=submit "
-              "name=function value=\"Complete Tutorial\"></center>\n"
-              "<input name=sectionno value=0 type=hidden></form>");
+    EXPECT_EQ(b, start("noclose", 1, 42) + "Before" + COMPLETE +
+                     "<input name=sectionno value=0 type=hidden></form>");
 }
 
 // Long runs of plain text leave the program without a copy; what the directives print around them
@@ -79,13 +76,8 @@ TEST(Pages, LongTextRunsKeepTheirPlace)
     writefixture("tutorial/gen_long.htm",
                  "{START}" + first + "{pageno}" + second + "{pageno}<p>short{END}" + second);
     std::string b = body(post("tutorial=gen_long&seed=42"));
-    EXPECT_EQ(b, "<form method=POST action=\"" NIVARO_CGI_PATH "\"><input name=tutorial "
-                 "value=\"gen_long\" type=hidden><input name=pageno value=1 type=hidden><input "
-                 "name=seed value=\"42\" type=hidden>" +
-                     first + "Page 1" + second +
-                     "Page 1<p>short<P><center><input type=submit name=function "
-                     "value=\"Complete Tutorial\"></center>\n"
-                     "<input name=sectionno value=0 type=hidden></form>" +
+    EXPECT_EQ(b, start("gen_long", 1, 42) + first + "Page 1" + second + "Page 1<p>short" +
+                     COMPLETE + "<input name=sectionno value=0 type=hidden></form>" +
                      second);
 }
 
@@ -100,19 +92,6 @@ TEST(Pages, NewSeedWhenNoneCame)
         EXPECT_TRUE(s >= 0 && s < 100000) << s;
     }
 }
-
-static const std::string start(const char *tutorial, int pageno, int seed)
-{
-    return "<form method=POST action=\"" NIVARO_CGI_PATH "\"><input name=tutorial value=\"" +
-           std::string(tutorial) + "\" type=hidden><input name=pageno value=" +
-           std::to_string(pageno) + " type=hidden><input name=seed value=\"" +
-           std::to_string(seed) + "\" type=hidden>";
-}
-
-static const std::string OK = "<P><center><input type=submit name=\"OK\" value=\"OK\"></center>\n";
-static const std::string COMPLETE =
-    "<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n";
-static const std::string CLOSE = "</form>\n</body></html>\n";
 
 TEST(Pages, SectionsNotesAndMailThroughFourRequests)
 {

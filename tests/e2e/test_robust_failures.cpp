@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.h"
+#include "markup.h"
 #include "test_robust.h"
 
 namespace {
@@ -19,17 +20,6 @@ std::string errorpage(const std::string &message)
     return "<h2>Nivaro error</h2>\n<p>" + message + "\n</body></html>\n";
 }
 
-std::string start(const std::string &tutorial)
-{
-    return "<form method=POST action=\"" NIVARO_CGI_PATH "\"><input name=tutorial value=\"" +
-           tutorial + "\" type=hidden><input name=pageno value=1 type=hidden>"
-                      "<input name=seed value=\"5\" type=hidden>";
-}
-
-const std::string TABLE =
-    "<center><table border=0 bgcolor=\"#FFFFD0\" bordercolor=\"#FFFFD0\" cols=2 width=\"90%\" "
-    "cellpadding=3>\n";
-
 // A page whose quiz is the script robust_fail_NAME, and what it prints up to its ASK.
 std::string quizpage(const std::string &name)
 {
@@ -38,7 +28,7 @@ std::string quizpage(const std::string &name)
 }
 std::string beforeask(const std::string &name)
 {
-    return "<html><body>\n" + start("robust_fail_" + name) +
+    return "<html><body>\n" + start(("robust_fail_" + name).c_str(), 1, 5) +
            "\nBefore the quiz.\n<input name=\"iname\" value=\"robust_fail_" + name +
            "\" type=hidden>\n";
 }
@@ -133,7 +123,7 @@ TEST(RobustFailures, EveryFailureGivesItsErrorPageAfterWhatWasPrinted)
         {"missing script with dots", "iname=../robust_none&q0=1", {},
          errorpage("Missing script '" + T + "__/robust_none.qsc'")},
         {"missing script at ASK", PAGE + "noscript&seed=5", {},
-         "<html><body>\n" + start("robust_fail_noscript") +
+         "<html><body>\n" + start("robust_fail_noscript", 1, 5) +
              "\nBefore the quiz.\n<input name=\"iname\" value=\"robust_fail_none\" type=hidden>\n" +
              errorpage("Missing script '" + T + "robust_fail_none.qsc'")},
         {"faulty match expression", PAGE + "regex&seed=5&iname=robust_fail_regex&q0p0=x", {},
@@ -148,7 +138,7 @@ TEST(RobustFailures, EveryFailureGivesItsErrorPageAfterWhatWasPrinted)
              errorpage("Faulty match expression: Unmatched [, [^, [:, [., or [=")},
         {"faulty match expression in a finished section", PAGE + "hidden&seed=5&section1=start"
          "&section1=done&iname=robust_fail_regex&q0p0=x", {},
-         "<html><body>\n" + start("robust_fail_hidden") +
+         "<html><body>\n" + start("robust_fail_hidden", 1, 5) +
              "\n<input name=section1 value=start type=hidden><input name=\"iname\" "
              "value=\"robust_fail_regex\" type=hidden><a name=resp01></a>"
              "<input name=\"q0p0\" type=hidden value=\"x\">" +
