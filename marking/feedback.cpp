@@ -68,7 +68,7 @@ int maxresponse(const Question *q)
             counted++;
         }
     }
-    double share = counted > 0 ? 1.01 / counted : 0;
+    double share = counted > 0 ? SHARES_TOTAL / counted : 0;
 
     double maximum = 0;
     for (int i = 0; i < n; i++) {

@@ -49,6 +49,11 @@ int formatsingle(FILE *out, Question *q);
 int formatmultiple(FILE *out, Question *q);
 int formatedit(FILE *out, Question *q);
 
+// The worth of all the rows that earn a share of a question, together: each of n such rows
+// earns SHARES_TOTAL / n, so that earning every share gives just over one point (1 once
+// truncated) and missing any gives less than 1, which truncates to 0.
+constexpr double SHARES_TOTAL = 1.01;
+
 // feedback.cpp
 // Writes the feedback panel of an answered question and returns the score it earned.
 int formatresponse(FILE *out, Question *q);

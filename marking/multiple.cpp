@@ -1,8 +1,8 @@
 // multiple.cpp: marking multiple-choice (check boxes) and text-entry (text boxes) questions.
 //
-// Both sum their points in a double. A row that scores with a mark of 0 earns a share: 1.01
-// divided by the rows that can earn one, so that earning every share gives just over 1 and
-// missing any gives less than 1 once truncated.
+// Both sum their points in a double. A row that scores with a mark of 0 earns a share:
+// SHARES_TOTAL (1.01) divided by the rows that can earn one, so that earning every share gives
+// just over 1 and missing any gives less than 1 once truncated.
 #include "marking.h"
 
 
@@ -21,7 +21,7 @@ int formatmultiple(FILE *out, Question *q)
     for (int i = 0; i < n; i++)
         if (q->resp[i].style & STYLE_CORRECT)
             counted++;
-    double share = counted > 0 ? 1.01 / counted : 0;
+    double share = counted > 0 ? SHARES_TOTAL / counted : 0;
 
     double sum = 0;
     for (int i = 0; i < n; i++) {
@@ -73,7 +73,7 @@ int formatedit(FILE *out, Question *q)
     for (int i = 0; i < n; i++)
         if (q->resp[i].style & STYLE_EDIT)
             counted++;
-    double share = counted > 0 ? 1.01 / counted : 0;
+    double share = counted > 0 ? SHARES_TOTAL / counted : 0;
 
     // Each marking starts with every pattern row free, so a question marked twice in one
     // request (named twice on a page) gets the same feedback and score both times. The rows

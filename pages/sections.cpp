@@ -10,6 +10,9 @@
 
 static char okprompt[NAME_SIZE];
 
+// A seed drawn from the clock lies below this.
+enum : unsigned long { SEED_RANGE = 100000UL };
+
 void startpage(void)
 {
     page = PageRun{};
@@ -41,7 +44,7 @@ void dostart(PageStream *in, int term)
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
     if (page.seed == 0)
-        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % 100000UL);
+        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % SEED_RANGE);
     fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", page.seed);
     srandom((unsigned)page.seed);
 }
