@@ -57,6 +57,19 @@ int fuzzpatternheavy(const char *patterns)
                 deepest = last;
             if (last > inner[level])
                 inner[level] = last;
+        } else if (c == '[') {
+            // A bracket list, up to its ']' (one first in it, or after its '^', is one of its
+            // characters): nothing in it opens or closes a group or repeats. Left open, it makes
+            // the compile fail at once.
+            const char *q = p + 1;
+            if (*q == '^')
+                q++;
+            if (*q == ']')
+                q++;
+            while (*q && *q != ']')
+                q++;
+            p = *q ? q : q - 1;
+            last = 0;
         } else if (c == '(') {
             if (level == LEVELS - 1)
                 return 1;  // nested deeper than anyone writes

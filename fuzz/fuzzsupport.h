@@ -30,8 +30,9 @@ void fuzzreset(void);
 // "(a?|b|c?|...)+", which joins its alternatives into that group). Anchors inside a group
 // repeated by '+' or '*' cost most: every '|' of a group that runs across alternatives puts
 // "$|^" into it, and 50 of them in "(x|||...)+" take seconds, a few such groups in a row or
-// nested in one another minutes. Only an author writes
-// patterns; inputs with such patterns are passed over so that the fuzzing time goes elsewhere.
+// nested in one another minutes; a ')' inside a bracket list closes no group. Only an author
+// writes patterns; inputs with such patterns are passed over so that the fuzzing time goes
+// elsewhere.
 int fuzzpatternheavy(const char *patterns);
 
 // Applies a form field through the real dispatcher.
