@@ -10,24 +10,17 @@
 // seen unanswered, answered wrongly and answered rightly. axe-core runs the rules of WCAG 2.0
 // and 2.1, levels A and AA, on every page; the test fails on any violation, and also when the
 // walk did not reach every state it is meant to check.
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+
+import { check, finish, launch } from './browser.mjs';
 
 const [programurl, tutorialdir, artifacts] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const axesource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const note = 'Frame a page with {START} and {END} <both>.';
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
 
 // A question script in either form (<TAG> or |TAG|): for each question its rows in the order of
 // the program's row numbers. A row is opened by ROW, and by every MATCH after a row's first one
@@ -68,31 +61,13 @@ function rightanswer(row) {
   return plain;
 }
 
-function findchromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch { /* not this one */ }
-  }
-  throw new Error('no chromium on PATH; set CHROMIUM');
-}
-
 const scripts = {
   example: readscript(join(tutorialdir, 'example.qsc')),
   example2: readscript(join(tutorialdir, 'example2.qsc')),
 };
 mkdirSync(artifacts, { recursive: true });
 
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const profile = mkdtempSync(join(tmpdir(), 'nivaro-chromium-'));
-const context = await chromium.launchPersistentContext(profile, {
-  executablePath: findchromium(), headless: true, args, viewport: { width: 1000, height: 800 },
-});
-const page = context.pages()[0] ?? await context.newPage();
-page.setDefaultTimeout(30000);
+const { context, page, profile } = await launch({ viewport: { width: 1000, height: 800 } });
 
 // What the walk saw, to check that it reached every state.
 const seen = new Set();
@@ -203,5 +178,4 @@ try {
   rmSync(profile, { recursive: true, force: true });
 }
 console.log(`${pages} pages checked`);
-console.log(failures === 0 ? 'all passed' : `${failures} failures`);
-process.exit(failures === 0 ? 0 : 1);
+finish();

@@ -12,11 +12,10 @@
 // load, that the note travels on with the next page, and at the end presses Complete Tutorial
 // and checks that every section and the note are shown, read-only. On every page of the walk
 // the document must be no wider than the window: nothing scrolls sideways.
-import { chromium } from 'playwright-core';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
+
+import { check, finish, launch } from './browser.mjs';
 
 const [url, pagefile, scriptfile, artifacts] = process.argv.slice(2);
 // A note of a few hundred words in three paragraphs, with what a form must carry unchanged.
@@ -31,12 +30,6 @@ const paragraph = (n) => Array.from({ length: n }, (_, i) => sentences[i % sente
 const note = `${paragraph(7)}\n\n${paragraph(6)}\n\nSee https://nivaro.org/guide/sections/buttons-and-questions/what-the-form-carries-from-request-to-request for more.`;
 // A browser sends a note's line breaks as CR LF; they come back as such.
 const sameNote = (text) => text.replace(/\r\n/g, '\n').trim() === note;
-
-let failures = 0;
-function check(ok, what) {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures++;
-}
 
 // The question script, angle form: for each question its rows, their style letters, the prompt
 // and the answer patterns. Question n of the script is q<n> in the form, row r is q<n>p<r>.
@@ -72,25 +65,11 @@ function sectionheadings(file) {
   });
 }
 
-function findchromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`]).toString().trim();
-    } catch { /* not this one */ }
-  }
-  throw new Error('no chromium on PATH; set CHROMIUM');
-}
-
 const questions = readscript(scriptfile);
 const headings = sectionheadings(pagefile);
 check(questions.length > 0 && headings.length > 0, `${questions.length} questions and ${headings.length} sections in the example`);
 mkdirSync(artifacts, { recursive: true });
 
-const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-if (process.getuid?.() === 0) args.push('--no-sandbox');
-const executablePath = findchromium();
 
 // The width of the document against the window's: on a phone the page must not scroll sideways.
 async function widths(page) {
@@ -107,12 +86,7 @@ async function widths(page) {
 // screenshots; WINDOW holds the options of the browser context (viewport, isMobile, ...).
 async function walk(name, window) {
   const width = window.viewport.width;
-  const profile = mkdtempSync(join(tmpdir(), 'nivaro-chromium-'));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath, headless: true, args, ...window,
-  });
-  const page = context.pages()[0] ?? await context.newPage();
-  page.setDefaultTimeout(30000);
+  const { context, page, profile } = await launch(window);
 
   // Every image of the page has loaded and has a size.
   async function imagesloaded() {
@@ -239,5 +213,4 @@ await walk('desktop', { viewport: { width: 1280, height: 800 } });
 await walk('phone', {
   viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
 });
-console.log(failures === 0 ? 'all passed' : `${failures} failures`);
-process.exit(failures === 0 ? 0 : 1);
+finish();
