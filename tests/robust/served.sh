@@ -36,15 +36,17 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A page of 8 MB: more than the server, the pipes and the sockets hold on the way.
+# A page of 8 MB: more than the server, the pipes and the sockets hold on the way. It is written
+# beside the tutorial directory and moved in whole: other tests copy that directory meanwhile,
+# and a file that comes and goes in it would break their copy.
 bigname=robust_served_big
 if [ ! -s "$testroot/tutorial/$bigname.htm" ]; then
   {
     echo '<html><body>{START}'
     seq 1 400000 | sed 's/.*/Line & of a long page, {pageno}./'
     echo '{END}</body></html>'
-  } >"$testroot/tutorial/$bigname.htm.new"
-  mv "$testroot/tutorial/$bigname.htm.new" "$testroot/tutorial/$bigname.htm"
+  } >"$testroot/$bigname.htm.new"
+  mv "$testroot/$bigname.htm.new" "$testroot/tutorial/$bigname.htm"
 fi
 
 startlighttpd "$program" "$work/site" "$work/a"
