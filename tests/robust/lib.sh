@@ -51,8 +51,13 @@ direct() {
     env -i REQUEST_METHOD=GET "QUERY_STRING=$data" "HTTP_USER_AGENT=$UA" "$PROGRAM" \
       </dev/null >"$out.raw"
   else
-    printf '%s' "$data" | env -i "REQUEST_METHOD=$method" "CONTENT_LENGTH=${#data}" \
-      CONTENT_TYPE=application/x-www-form-urlencoded "HTTP_USER_AGENT=$UA" "$PROGRAM" >"$out.raw"
+    # From a file, not a pipe: a program that refuses the request before reading the form data
+    # would otherwise end the writer with SIGPIPE, some of the time.
+    printf '%s' "$data" >"$out.body"
+    env -i "REQUEST_METHOD=$method" "CONTENT_LENGTH=${#data}" \
+      CONTENT_TYPE=application/x-www-form-urlencoded "HTTP_USER_AGENT=$UA" "$PROGRAM" \
+      <"$out.body" >"$out.raw"
+    rm -f "$out.body"
   fi
   [ "$(head -c 25 "$out.raw")" = "$(printf 'Content-Type: text/html\n\n')" ] ||
     { echo "direct $method $data: no content header" >&2; return 1; }

@@ -15,6 +15,7 @@
 #     with no error;
 #   - no spool file is left behind, and the program reported no sanitizer error.
 set -euo pipefail
+trap 'echo "served.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 program=$(realpath "$1") notmp=$(realpath "$2") testroot=$(realpath "$3")
 spool=$(realpath -m "$4") work=$(realpath -m "$5")

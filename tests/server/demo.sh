@@ -7,6 +7,7 @@
 # nothing; with --accessible it serves the accessible build, from a build directory of its own.
 #   demo.sh SOURCE_DIR WORKDIR
 set -euo pipefail
+trap 'echo "demo.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 source=$1 work=$2
 here=$(cd "$(dirname "$0")" && pwd)

@@ -17,6 +17,7 @@
 #     every response checked byte for byte; the workers' memory stays flat (optimised build),
 #     and the program reported no sanitizer error.
 set -euo pipefail
+trap 'echo "fastcgi.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 program=$(realpath "$1") notmp=$(realpath "$2") testroot=$(realpath "$3")
 root=$(realpath -m "$4") spool=$(realpath -m "$5") work=$(realpath -m "$6")
@@ -67,7 +68,9 @@ sleep 3
 
 # --- running a request --------------------------------------------------------------------------
 # request RUNNER METHOD DATA [AGENT]: the request with the CGI variables a web server sets,
-# run by RUNNER: the program itself, or cgi-fcgi handing it to the workers of a socket.
+# run by RUNNER: the program itself, or cgi-fcgi handing it to the workers of a socket. The form
+# data comes from a file, not a pipe: a program that refuses the request before reading it would
+# otherwise end the writer with SIGPIPE, some of the time.
 request() {
   local runner=$1 method=$2 data=$3 ua=${4:-$UA}
   shift 3
@@ -81,12 +84,14 @@ request() {
       env -i REQUEST_METHOD=GET "QUERY_STRING=$data" "HTTP_USER_AGENT=$ua" GATEWAY_INTERFACE=CGI/1.1 \
         "${run[@]}" </dev/null ;;
     POST)
-      printf '%s' "$data" | env -i REQUEST_METHOD=POST "CONTENT_LENGTH=${#data}" \
+      printf '%s' "$data" >"$work/request.body"
+      env -i REQUEST_METHOD=POST "CONTENT_LENGTH=${#data}" \
         CONTENT_TYPE=application/x-www-form-urlencoded "HTTP_USER_AGENT=$ua" GATEWAY_INTERFACE=CGI/1.1 \
-        "${run[@]}" ;;
+        "${run[@]}" <"$work/request.body" ;;
     POST-charset)
-      printf '%s' "$data" | env -i REQUEST_METHOD=POST "CONTENT_LENGTH=${#data}" \
-        "CONTENT_TYPE=application/x-www-form-urlencoded; charset=<utf-8>" "${run[@]}" ;;
+      printf '%s' "$data" >"$work/request.body"
+      env -i REQUEST_METHOD=POST "CONTENT_LENGTH=${#data}" \
+        "CONTENT_TYPE=application/x-www-form-urlencoded; charset=<utf-8>" "${run[@]}" <"$work/request.body" ;;
     *)
       env -i "REQUEST_METHOD=$method" "QUERY_STRING=$data" "${run[@]}" </dev/null ;;
   esac

@@ -15,6 +15,7 @@
 #   - LOAD requests (default 200), 50 at a time, all answer correctly, and no spool file is
 #     left behind.
 set -euo pipefail
+trap 'echo "served.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 kind=$1 program=$2 testroot=$3 spool=$4 work=$5
 load=${LOAD:-200}
@@ -163,8 +164,11 @@ direct() {
   if [ "$method" = GET ]; then
     env -i REQUEST_METHOD=GET "QUERY_STRING=$data" "HTTP_USER_AGENT=$ua" "$program" </dev/null
   else
-    printf '%s' "$data" | env -i "REQUEST_METHOD=$method" "CONTENT_LENGTH=${#data}" \
-      CONTENT_TYPE=application/x-www-form-urlencoded "HTTP_USER_AGENT=$ua" "$program"
+    # From a file, not a pipe: a program that refuses the request before reading the form data
+    # would otherwise end the writer with SIGPIPE, some of the time.
+    printf '%s' "$data" >"$work/direct.body"
+    env -i "REQUEST_METHOD=$method" "CONTENT_LENGTH=${#data}" \
+      CONTENT_TYPE=application/x-www-form-urlencoded "HTTP_USER_AGENT=$ua" "$program" <"$work/direct.body"
   fi
 }
 # The body of a direct run: everything after the content header, which must be there.
