@@ -59,6 +59,10 @@ void textopenfd(TextStream *in, int fd);
 void textopentext(TextStream *in, const char *text, size_t len);
 // Reads the next block; returns its first byte (consumed), or TEXT_EOF.
 int textfill(TextStream *in);
+// Reads a file just opened into the buffer as far as it fits. Returns 1 when the whole file
+// is then in buf[0..len) with at least one byte of the buffer to spare behind it, 0 when the
+// file is larger: the stream then goes on reading it block by block.
+int textreadwhole(TextStream *in);
 
 // The next byte, or TEXT_EOF.
 inline int textgetc(TextStream *in)

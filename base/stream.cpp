@@ -44,3 +44,20 @@ int textfill(TextStream *in)
     in->pos = 1;
     return in->store[0];
 }
+
+int textreadwhole(TextStream *in)
+{
+    if (in->fd < 0 || in->ateof || in->start != 0 || in->pos != 0)
+        return 0;
+    while (in->len < sizeof in->store) {
+        ssize_t n = read(in->fd, in->store + in->len, sizeof in->store - in->len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            in->ateof = 1;  // as textfill: a failed read ends the file
+            return 1;
+        }
+        in->len += (size_t)n;
+    }
+    return 0;  // the buffer is full: the file may go on
+}

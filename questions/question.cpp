@@ -6,11 +6,13 @@
 
 Quiz quiz;
 
-// Releases a text owned by a record and makes it absent.
+// Releases a text owned by a record and makes it absent; a text in the script's buffer is only
+// made absent.
 static void releasetext(char **text)
 {
     if (*text) {
-        free(*text);
+        if (!scripttextplaced(*text))
+            free(*text);
         *text = NULL;
     }
 }
@@ -42,6 +44,7 @@ void resetquiz(void)
 {
     closescriptfile();
     returnkept();
+    returnplaced();
     static const Question empty = {};
     int touched = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < touched; i++) {

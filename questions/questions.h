@@ -115,6 +115,12 @@ const char *scripttagname(int index, int *rowtag);
 int loadquestions(const char *name, Question *table);
 // Closes the script that an error page left open in the middle of loadquestions.
 void closescriptfile(void);
+// A script that fits the reader's buffer is read whole, and the quiz's records keep its texts
+// where they lie in the buffer instead of copies: whether text is one of those (it is never
+// released). returnplaced makes every such text of the quiz's records absent, as the buffer is
+// about to be filled again.
+int scripttextplaced(const char *text);
+void returnplaced(void);
 
 // scriptcache.cpp
 // Off in a CGI process. When set (the FastCGI mode), loadquestions keeps the scripts it parses

@@ -110,11 +110,31 @@ __attribute__((always_inline)) static inline int tagaction(const char *name)
     error("Format error on input question script");
 }
 
-// Replaces a text field of a record with a heap copy of text.
-static void settext(char **field, const char *text)
+// The script being read, and its file while it is open. `scriptwhole`: the buffer holds all of
+// the script, and the quiz's records take their texts from it in place (see scanscript).
+static TextStream script;
+static int scriptfd = -1;
+static int scriptwhole;
+
+int scripttextplaced(const char *text)
 {
-    free(*field);
-    *field = strsave(text);
+    uintptr_t at = (uintptr_t)text, first = (uintptr_t)script.store;
+    return text && at >= first && at < first + sizeof script.store;
+}
+
+// Releases a text of a record unless it lies in the script's buffer.
+static void releaseowned(char *text)
+{
+    if (!scripttextplaced(text))
+        free(text);
+}
+
+// Replaces a text field of a record with text: the text itself when it lies in the script's
+// buffer, otherwise a heap copy.
+static void settext(char **field, char *text, int placed)
+{
+    releaseowned(*field);
+    *field = placed ? text : strsave(text);
 }
 
 // The mark of a MARK text: leading white space is skipped and the longest prefix made of an
@@ -167,11 +187,11 @@ __attribute__((always_inline)) static inline void clearrows(Question *q)
     for (int i = 0; i < MAX_ROWS; i++) {
         Response *r = &q->resp[i];
         if (r->initial || r->prompt || r->match || r->explain || r->missed) {
-            free(r->initial);
-            free(r->prompt);
-            free(r->match);
-            free(r->explain);
-            free(r->missed);
+            releaseowned(r->initial);
+            releaseowned(r->prompt);
+            releaseowned(r->match);
+            releaseowned(r->explain);
+            releaseowned(r->missed);
             r->initial = r->prompt = r->match = r->explain = r->missed = NULL;
         }
         r->style = 0;
@@ -223,10 +243,37 @@ __attribute__((always_inline)) static inline int readupto(TextStream *in, int st
     }
 }
 
+// placeupto: as readupto, for a script whose buffer holds all of it: finds the byte `stop`
+// without copying what lies before it; *len is the number of those bytes, which stay where
+// they are. Returns `stop` (consumed), TEXT_EOF, or READ_FULL when more than `max` bytes come
+// before the stop or the end.
+__attribute__((always_inline)) static inline int placeupto(TextStream *in, int stop, int max,
+                                                          int *len)
+{
+    const unsigned char *start = in->buf + in->pos;
+    size_t avail = in->len - in->pos;
+    const unsigned char *hit = (const unsigned char *)memchr(start, stop, avail);
+    size_t take = hit ? (size_t)(hit - start) : avail;
+    if (take > (size_t)max)
+        return READ_FULL;
+    in->pos += take;
+    *len = (int)take;
+    if (!hit)
+        return TEXT_EOF;
+    in->pos++;
+    return stop;
+}
+
 int scanscript(TextStream *in, Question *q)
 {
     char name[TAGNAME_MAX + 1];
-    char text[TEXT_MAX + 1];
+    char scratch[TEXT_MAX + 1];
+    // The texts of a script held whole in its buffer are ended in place and kept there: the
+    // byte behind a text (its newline, the opening delimiter that ended it, which has been
+    // consumed, or the spare byte behind the end of the script) becomes its terminator. The
+    // text of ENDQUESTION is left as it is, since the next Question begins at the delimiter
+    // behind it. An observer is shown copies, as from any other stream.
+    const int placed = in == &script && scriptwhole && !scripthook;
     int row = 0;  // current row; MAX_ROWS once all rows are closed
     int open = '<';
     int close = '>';
@@ -270,7 +317,13 @@ int scanscript(TextStream *in, Question *q)
             tell(SCRIPT_NAME, in, open, name, NULL, q, row);
 
         int action = tagaction(name);
-        c = readupto(in, open, text, TEXT_MAX, &len);
+        char *text = scratch;
+        if (placed) {
+            text = (char *)script.store + in->pos;
+            c = placeupto(in, open, TEXT_MAX, &len);
+        } else {
+            c = readupto(in, open, text, TEXT_MAX, &len);
+        }
         if (c == READ_FULL)
             formaterror();  // a text longer than TEXT_MAX
         if (c == open) {
@@ -279,34 +332,40 @@ int scanscript(TextStream *in, Question *q)
             else
                 pending = 1;
         }
+        if (action == TAG_ENDQUESTION) {
+            if (scripthook) {
+                if (len > 0 && text[len - 1] == '\n')
+                    len--;
+                text[len] = '\0';
+                tell(SCRIPT_TEXT, in, open, name, text, q, row);
+            }
+            q->nresp = row;
+            return 1;
+        }
         if (len > 0 && text[len - 1] == '\n')
             len--;
         text[len] = '\0';
         if (scripthook)
             tell(SCRIPT_TEXT, in, open, name, text, q, row);
 
-        if (action == TAG_ENDQUESTION) {
-            q->nresp = row;
-            return 1;
-        }
         if (action >= TAG_ENDROW && action <= TAG_MARK && row >= MAX_ROWS)
             formaterror();  // a row tag after the last row a Question can hold was closed
         Response *r = &q->resp[row < MAX_ROWS ? row : MAX_ROWS - 1];
         switch (action) {
         case TAG_QUESTION:
-            settext(&q->question, HTMLdecode(text));
+            settext(&q->question, HTMLdecode(text), placed);
             break;
         case TAG_ASK:
-            settext(&q->ask, HTMLdecode(text));
+            settext(&q->ask, HTMLdecode(text), placed);
             break;
         case TAG_HELP:
-            settext(&q->help, HTMLdecode(text));
+            settext(&q->help, HTMLdecode(text), placed);
             break;
         case TAG_COMMENT:
-            settext(&q->comment, HTMLdecode(text));
+            settext(&q->comment, HTMLdecode(text), placed);
             break;
         case TAG_CONGRAT:
-            settext(&q->congrat, HTMLdecode(text));
+            settext(&q->congrat, HTMLdecode(text), placed);
             break;
         case TAG_ENDROW:
             row++;
@@ -321,10 +380,10 @@ int scanscript(TextStream *in, Question *q)
             r->style |= STYLE_NUMERIC;
             break;
         case TAG_INITIAL:
-            settext(&r->initial, HTMLdecode(text));
+            settext(&r->initial, HTMLdecode(text), placed);
             break;
         case TAG_PROMPT:
-            settext(&r->prompt, HTMLdecode(text));
+            settext(&r->prompt, HTMLdecode(text), placed);
             break;
         case TAG_MATCH:
             if (r->match) {
@@ -335,13 +394,13 @@ int scanscript(TextStream *in, Question *q)
                 r = &q->resp[row];
                 r->style = STYLE_EXTRA;
             }
-            settext(&r->match, text);
+            settext(&r->match, text, placed);
             break;
         case TAG_EXPLAIN:
-            settext(&r->explain, HTMLdecode(text));
+            settext(&r->explain, HTMLdecode(text), placed);
             break;
         case TAG_MISSED:
-            settext(&r->missed, HTMLdecode(text));
+            settext(&r->missed, HTMLdecode(text), placed);
             break;
         case TAG_MARK:
             r->mark = readmark(text);
@@ -359,15 +418,34 @@ int scanscript(TextStream *in, Question *q)
     error("Missing script '%s'", HTMLescapestr(path));
 }
 
-// The script being read, and its file while it is open.
-static TextStream script;
-static int scriptfd = -1;
-
 void closescriptfile(void)
 {
     if (scriptfd >= 0)
         close(scriptfd);
     scriptfd = -1;
+}
+
+// The quiz's records let go of the texts they hold in the script's buffer before it is filled
+// again: each such text pointer becomes null.
+void returnplaced(void)
+{
+    if (!scriptwhole)
+        return;
+    int n = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
+    for (int i = 0; i < n; i++) {
+        Question *q = &quiz.queslist[i];
+        char **texts[] = {&q->question, &q->ask, &q->help, &q->comment, &q->congrat};
+        for (char **t : texts)
+            if (scripttextplaced(*t))
+                *t = NULL;
+        for (Response &r : q->resp) {
+            char **rowtexts[] = {&r.initial, &r.prompt, &r.match, &r.explain, &r.missed};
+            for (char **t : rowtexts)
+                if (scripttextplaced(*t))
+                    *t = NULL;
+        }
+    }
+    scriptwhole = 0;
 }
 
 // Reads every Question of a script into table, as many as it holds.
@@ -388,9 +466,28 @@ static int scanquestions(TextStream *in, Question *table)
     return count;
 }
 
+// Scans the script held whole in the script's buffer into the quiz's records, in place.
+static int scanwhole(void)
+{
+    scriptwhole = 1;
+    return scanquestions(&script, quiz.queslist);
+}
+
 int readquiz(TextStream *in)
 {
-    quiz.nq = scanquestions(in, quiz.queslist);
+    returnkept();
+    returnplaced();
+    size_t rest = in->len - in->pos;
+    if (in->fd < 0 && rest < sizeof script.store) {
+        // A text in memory is read as a script file that fits its buffer.
+        memcpy(script.store, in->buf + in->pos, rest);
+        script.store[rest] = '\0';
+        textopentext(&script, (const char *)script.store, rest);
+        quiz.nq = scanwhole();
+        in->pos += script.pos;
+    } else {
+        quiz.nq = scanquestions(in, quiz.queslist);
+    }
     return quiz.nq;
 }
 
@@ -425,10 +522,17 @@ static int loadscript(const char *name, int refused, Question *table)
             return kept;
         }
     }
-    returnkept();   // a record read again releases only texts of its own
-    scriptfd = fd;  // an error page in the middle of the script leaves it to closescriptfile
+    returnkept();    // a record read again releases only texts of its own
+    returnplaced();  // and lets go of those in the buffer, which is filled again
+    scriptfd = fd;   // an error page in the middle of the script leaves it to closescriptfile
     textopenfd(&script, fd);
-    int count = scanquestions(&script, table);
+    int count;
+    if (table == quiz.queslist && textreadwhole(&script)) {
+        script.store[script.len] = '\0';
+        count = scanwhole();
+    } else {
+        count = scanquestions(&script, table);
+    }
     closescriptfile();
     if (identified)
         keepscript(path, &st, table, count);

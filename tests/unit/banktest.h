@@ -117,3 +117,49 @@ inline bool writescript(const std::string &file, const std::string &text)
     bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
     return fclose(f) == 0 && ok;
 }
+
+// The ways a script reaches the records.
+enum {
+    READ_SCAN,       // scanscript on a stream of its own, into the record given
+    READ_FILE,       // the loader on a script file, read whole: the texts stay in its buffer
+    READ_LARGEFILE,  // the same script with tags of no meaning after it, so that the file is
+                     // larger than the loader's buffer and is read block by block
+    READ_MEMORY,     // readquiz on a text in memory
+    READ_WAYS
+};
+inline const char *readway(int how)
+{
+    static const char *const names[] = {"scanscript", "loader, whole file",
+                                        "loader, file larger than its buffer", "readquiz"};
+    return how >= 0 && how < READ_WAYS ? names[how] : "?";
+}
+
+// Reads text in one of those ways into quiz.queslist[0] (READ_SCAN: into q) and onwards; the
+// result is what scanscript or the loader returned. The tags added for READ_LARGEFILE are
+// written in the script's form and skipped with their texts; they can end only a Question
+// that the script left incomplete, which stays incomplete.
+inline ScanResult readtext(const std::string &text, int how, Question *q)
+{
+    if (how == READ_SCAN)
+        return scantext(text, q);
+    ScanResult s;
+    if (how == READ_MEMORY) {
+        TextStream in;
+        textopentext(&in, text.data(), text.size());
+        s.page = capture([&] { s.result = readquiz(&in); }, &s.failed);
+        return s;
+    }
+    std::string file = text;
+    if (how == READ_LARGEFILE) {
+        std::string tag = text.size() && text[0] == '|' ? "|NOTHING|" : "<NOTHING>";
+        while (file.size() <= TEXT_BUF)
+            file += tag + std::string(4000, 'x');
+    }
+    // A name of this process's own: the tests run side by side.
+    std::string name = "bank_gen_ways_" + std::to_string((long)getpid());
+    if (!writescript(name + ".qsc", file))
+        return s;
+    s.page = capture([&] { s.result = loadquestions(name.c_str(), quiz.queslist); }, &s.failed);
+    unlink(tutorialpath(name + ".qsc").c_str());
+    return s;
+}

@@ -138,15 +138,53 @@ const RowCase rowcases[] = {
 
 TEST_F(ScriptLoader, RowAndTagRules)
 {
-    for (const RowCase &c : rowcases) {
-        SCOPED_TRACE(c.what);
-        resetbank();
-        ScanResult s = scantext(c.script, &quiz.queslist[0]);
-        ASSERT_FALSE(s.failed) << s.page;
-        EXPECT_EQ(s.result, c.result);
-        EXPECT_EQ(showquestion(quiz.queslist[0]), c.question);
-        EXPECT_EQ(showrows(quiz.queslist[0], c.lastrow), c.rows);
+    for (int how = 0; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        for (const RowCase &c : rowcases) {
+            SCOPED_TRACE(c.what);
+            resetbank();
+            ScanResult s = readtext(c.script, how, &quiz.queslist[0]);
+            ASSERT_FALSE(s.failed) << s.page;
+            EXPECT_EQ(s.result, c.result);
+            EXPECT_EQ(showquestion(quiz.queslist[0]), c.question);
+            EXPECT_EQ(showrows(quiz.queslist[0], c.lastrow), c.rows);
+        }
     }
+}
+
+// The loader keeps the texts of a script that fits its buffer where they lie in it: each of
+// them ends in place, also the last one at the very end of the file, and a text repeated in
+// a record replaces the earlier one without releasing it. A script loaded after it lets go
+// of the texts of the first that records beyond its count still held.
+TEST_F(ScriptLoader, TextsKeptInTheBuffer)
+{
+    ScanResult s = readtext("<QUESTION>a\n<ASK>one<ASK>two\n<PROMPT>&lt;p&gt;<ENDROW>"
+                            "<ENDQUESTION>\n<QUESTION>b<ENDQUESTION><QUESTION>c<MATCH>last\n",
+                            READ_FILE, nullptr);
+    ASSERT_FALSE(s.failed) << s.page;
+    EXPECT_EQ(s.result, 2);
+    const Question *t = quiz.queslist;
+    EXPECT_EQ(showquestion(t[0]), "question='a' ask='two' help=- comment=- congrat=- nresp=1");
+    EXPECT_EQ(showrows(t[0], 0), "0: style=0 mark=0 prompt='<p>'\n");
+    EXPECT_STREQ(t[1].question, "b");
+    EXPECT_STREQ(t[2].resp[0].match, "last");  // the Question cut off by the end of the file
+    EXPECT_TRUE(scripttextplaced(t[0].ask));
+    EXPECT_TRUE(scripttextplaced(t[2].resp[0].match));
+
+    s = readtext("<QUESTION>z<ENDQUESTION>", READ_FILE, nullptr);
+    ASSERT_FALSE(s.failed) << s.page;
+    EXPECT_EQ(s.result, 1);
+    EXPECT_STREQ(t[0].question, "z");
+    EXPECT_EQ(showrows(t[0], 0), "0: style=0 mark=0\n");
+    EXPECT_EQ(t[1].question, nullptr);
+    EXPECT_EQ(t[2].question, nullptr);
+    EXPECT_EQ(t[2].resp[0].match, nullptr);
+
+    // Read block by block, the texts are copies of their own.
+    s = readtext("<QUESTION>big<ENDQUESTION>", READ_LARGEFILE, nullptr);
+    ASSERT_FALSE(s.failed) << s.page;
+    EXPECT_STREQ(t[0].question, "big");
+    EXPECT_FALSE(scripttextplaced(t[0].question));
 }
 
 TEST_F(ScriptLoader, MarkTexts)
@@ -161,9 +199,13 @@ TEST_F(ScriptLoader, MarkTexts)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        ScanResult s = scantext(std::string("<MARK>") + c.text + "<ENDROW><ENDQUESTION>", &quiz.queslist[0]);
-        ASSERT_FALSE(s.failed);
-        EXPECT_DOUBLE_EQ(quiz.queslist[0].resp[0].mark, c.mark);
+        for (int how = 0; how < READ_WAYS; how++) {
+            SCOPED_TRACE(readway(how));
+            ScanResult s = readtext(std::string("<MARK>") + c.text + "<ENDROW><ENDQUESTION>", how,
+                                    &quiz.queslist[0]);
+            ASSERT_FALSE(s.failed);
+            EXPECT_DOUBLE_EQ(quiz.queslist[0].resp[0].mark, c.mark);
+        }
     }
 }
 
@@ -209,22 +251,30 @@ TEST_F(ScriptLoader, TagNameLimit)
 
 TEST_F(ScriptLoader, TextLimit)
 {
-    std::string text4096(4096, 't');
-    ScanResult ok = scantext("<ASK>" + text4096 + "<ENDQUESTION>", &quiz.queslist[0]);
-    EXPECT_FALSE(ok.failed);
-    EXPECT_EQ(ok.result, 1);
-    ASSERT_NE(quiz.queslist[0].ask, nullptr);
-    EXPECT_EQ(std::string(quiz.queslist[0].ask), text4096);
+    for (int how = 0; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        std::string text4096(4096, 't');
+        ScanResult ok = readtext("<ASK>" + text4096 + "<ENDQUESTION>", how, &quiz.queslist[0]);
+        EXPECT_FALSE(ok.failed);
+        EXPECT_EQ(ok.result, 1);
+        ASSERT_NE(quiz.queslist[0].ask, nullptr);
+        EXPECT_EQ(std::string(quiz.queslist[0].ask), text4096);
 
-    // 4096 characters and then the end of the file.
-    ScanResult atend = scantext("<ASK>" + text4096, &quiz.queslist[0]);
-    EXPECT_FALSE(atend.failed);
-    EXPECT_EQ(atend.result, 0);
+        // 4096 characters and then the end of the file.
+        ScanResult atend = readtext("<ASK>" + text4096, how, &quiz.queslist[0]);
+        EXPECT_FALSE(atend.failed);
+        EXPECT_EQ(atend.result, 0);
 
-    // The newline is the 4097th character: too long, even though it would be removed.
-    ScanResult bad = scantext("<ASK>" + text4096 + "\n<ENDQUESTION>", &quiz.queslist[0]);
-    EXPECT_TRUE(bad.failed);
-    EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
+        // The newline is the 4097th character: too long, even though it would be removed.
+        ScanResult bad = readtext("<ASK>" + text4096 + "\n<ENDQUESTION>", how, &quiz.queslist[0]);
+        EXPECT_TRUE(bad.failed);
+        EXPECT_NE(bad.page.find("Format error on input question script"), std::string::npos);
+
+        // So is a text that runs to the end of the file.
+        ScanResult badend = readtext("<ASK>" + text4096 + "t", how, &quiz.queslist[0]);
+        EXPECT_TRUE(badend.failed);
+        EXPECT_NE(badend.page.find("Format error on input question script"), std::string::npos);
+    }
 }
 
 // A Question with n closed rows, each with a prompt, then what follows.
@@ -238,19 +288,24 @@ std::string rows(int n, const std::string &after)
 
 TEST_F(ScriptLoader, ThirtyTwoRows)
 {
-    ScanResult s = scantext(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>"), &quiz.queslist[0]);
-    ASSERT_FALSE(s.failed) << s.page;
-    EXPECT_EQ(s.result, 1);
-    EXPECT_EQ(quiz.queslist[0].nresp, 32);
-    EXPECT_STREQ(quiz.queslist[0].resp[31].prompt, "r31");
-    EXPECT_STREQ(quiz.queslist[0].question, "late");
-    EXPECT_STREQ(quiz.queslist[0].ask, "a");
+    for (int how = 0; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        ScanResult s = readtext(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>"), how,
+                                &quiz.queslist[0]);
+        ASSERT_FALSE(s.failed) << s.page;
+        EXPECT_EQ(s.result, 1);
+        EXPECT_EQ(quiz.queslist[0].nresp, 32);
+        EXPECT_STREQ(quiz.queslist[0].resp[31].prompt, "r31");
+        EXPECT_STREQ(quiz.queslist[0].question, "late");
+        EXPECT_STREQ(quiz.queslist[0].ask, "a");
 
-    // 30 rows, a row with a pattern and an extra row opened by a second MATCH fill it too.
-    ScanResult extra = scantext(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), &quiz.queslist[0]);
-    ASSERT_FALSE(extra.failed);
-    EXPECT_EQ(quiz.queslist[0].nresp, 32);
-    EXPECT_EQ(quiz.queslist[0].resp[31].style, STYLE_EXTRA);
+        // 30 rows, a row with a pattern and an extra row opened by a second MATCH fill it too.
+        ScanResult extra = readtext(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>"), how,
+                                    &quiz.queslist[0]);
+        ASSERT_FALSE(extra.failed);
+        EXPECT_EQ(quiz.queslist[0].nresp, 32);
+        EXPECT_EQ(quiz.queslist[0].resp[31].style, STYLE_EXTRA);
+    }
 }
 
 TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
@@ -258,16 +313,21 @@ TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
     const char *after[] = {"<ENDROW>", "</ROW>",    "<STYLE>S",  "<CORRECT>", "<NUMERIC>",
                            "<INITIAL>", "<PROMPT>p", "<MATCH>m", "<EXPLAIN>", "<MISSED>",
                            "<MARK>1"};
-    for (const char *tag : after) {
-        SCOPED_TRACE(tag);
-        ScanResult s = scantext(rows(32, std::string(tag) + "<ENDQUESTION>"), &quiz.queslist[0]);
-        EXPECT_TRUE(s.failed);
-        EXPECT_NE(s.page.find("Format error on input question script"), std::string::npos);
+    for (int how = 0; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        for (const char *tag : after) {
+            SCOPED_TRACE(tag);
+            ScanResult s = readtext(rows(32, std::string(tag) + "<ENDQUESTION>"), how,
+                                    &quiz.queslist[0]);
+            EXPECT_TRUE(s.failed);
+            EXPECT_NE(s.page.find("Format error on input question script"), std::string::npos);
+        }
+        // A third MATCH on row 30 would open a 33rd row.
+        ScanResult over = readtext(rows(30, "<MATCH>a<MATCH>b<MATCH>c<ENDROW><ENDQUESTION>"), how,
+                                   &quiz.queslist[0]);
+        EXPECT_TRUE(over.failed);
+        EXPECT_NE(over.page.find("Format error on input question script"), std::string::npos);
     }
-    // A third MATCH on row 30 would open a 33rd row.
-    ScanResult over = scantext(rows(30, "<MATCH>a<MATCH>b<MATCH>c<ENDROW><ENDQUESTION>"), &quiz.queslist[0]);
-    EXPECT_TRUE(over.failed);
-    EXPECT_NE(over.page.find("Format error on input question script"), std::string::npos);
 }
 
 TEST_F(ScriptLoader, QuestionCounts)
