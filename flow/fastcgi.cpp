@@ -12,7 +12,6 @@
 #include <setjmp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,7 +22,6 @@
 
 #include "flow.h"
 #include "../base/base.h"
-#include "../marking/marking.h"
 #include "../pages/pages.h"
 #include "../questions/questions.h"
 #include "../request/request.h"

@@ -4,12 +4,10 @@
 // Answers are given through the real answer fields: for question j, every third question is
 // left unanswered; the others choose row j and fill or tick every other row.
 #include <stdio.h>
-#include <string.h>
 
 #include "fuzzsupport.h"
 #include "../marking/marking.h"
 #include "../questions/questions.h"
-#include "../request/request.h"
 
 static const char *const answers[] = {"Rome", "on", "42", " 3.5 ", "red", "type here"};
 

@@ -2,7 +2,6 @@
 #include "fuzzsupport.h"
 
 #include <stdlib.h>
-#include <string.h>
 
 #include "../marking/marking.h"
 #include "../pages/pages.h"

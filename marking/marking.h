@@ -2,7 +2,6 @@
 #pragma once
 
 #include <stdio.h>
-#include <regex.h>
 
 #include "../questions/questions.h"
 

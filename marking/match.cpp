@@ -17,6 +17,7 @@
 #include "marking.h"
 
 #include <limits.h>
+#include <regex.h>
 #include <stdlib.h>
 #include <string.h>
 

@@ -1,6 +1,5 @@
 // sections.cpp: the form wrapper, sections behind OK buttons, page and section numbers.
 #include <stdlib.h>
-#include <string.h>
 #include <strings.h>
 #include <time.h>
 

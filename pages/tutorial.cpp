@@ -1,5 +1,4 @@
 // tutorial.cpp: the page reader: page file, character loop, directive table, parameters, page end.
-#include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
