@@ -22,7 +22,6 @@
 
 #include "flow.h"
 #include "../base/base.h"
-#include "../pages/pages.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
 
@@ -84,15 +83,6 @@ static ssize_t formread(void *cookie, char *buf, size_t size)
 static char pagebuf[1 << 16];
 static char formbuf[1 << 12];
 
-// Everything a request leaves behind, released, and the state of a new process.
-static void resetall(void)
-{
-    resetrequest();
-    resetquiz();
-    resetpage();
-    releaseescaped();
-}
-
 static void serve(FCGX_Request *request)
 {
     static const cookie_io_functions_t outfns = {NULL, pagewrite, NULL, NULL};
@@ -120,7 +110,7 @@ static void serve(FCGX_Request *request)
     environ = ownenv;
     pageout = stdout;
     formin = stdin;
-    resetall();
+    resetprocess();  // everything the request left behind
 }
 
 // A worker: takes requests from the listening socket until it fails or the worker is stopped.

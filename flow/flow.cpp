@@ -5,6 +5,7 @@
 #include "../base/base.h"
 #include "../marking/marking.h"
 #include "../pages/pages.h"
+#include "../questions/questions.h"
 #include "../request/request.h"
 
 // Output is written in large blocks; a page is flushed once, at its end.
@@ -44,6 +45,14 @@ void printhelppage(void)
     fputs("<p><hr>\n", out);
     fprintf(out, "<p>NIVARO version %s\n", version);
     fputs("</body></html>\n", out);
+}
+
+void resetprocess(void)
+{
+    resetrequest();
+    resetquiz();
+    resetpage();
+    releaseescaped();
 }
 
 int nivaromain(void)

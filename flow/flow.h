@@ -6,6 +6,11 @@
 // flow.cpp
 int nivaromain(void);
 void printhelppage(void);
+// Back to the state of a new process, through each owner's reset: the request (its spool file
+// closed), the quiz (its script file closed), the page run (its page file closed, the random
+// generator in its first state), and the error page's escaped copies released. The FastCGI
+// mode calls it after every request, the fuzz targets between inputs.
+void resetprocess(void);
 
 // fastcgi.cpp
 int fastcgisocket(void);

@@ -3,9 +3,8 @@
 
 #include <stdlib.h>
 
+#include "../flow/flow.h"
 #include "../marking/marking.h"
-#include "../pages/pages.h"
-#include "../questions/questions.h"
 #include "../request/request.h"
 
 FILE *fuzzout;
@@ -24,10 +23,7 @@ void fuzzsetup(void)
 
 void fuzzreset(void)
 {
-    resetrequest();
-    resetquiz();
-    resetpage();
-    releaseescaped();
+    resetprocess();
     pageout = fuzzout;
 }
 

@@ -16,9 +16,8 @@ extern FILE *fuzzout;
 // Once per process: error hook, output stream, pattern buffer.
 void fuzzsetup(void);
 
-// Back to the state of a fresh process, through the owners' resets: the request (its spool
-// file closed), the quiz (its script file closed), the page run (its page file closed, the
-// random generator in its first state) and the error page's escaped copies.
+// Back to the state of a fresh process (resetprocess, the owners' resets), the pages going to
+// fuzzout.
 void fuzzreset(void);
 
 // Whether a pattern list is one of the degenerate ones that the regular-expression library

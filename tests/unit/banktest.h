@@ -16,7 +16,7 @@
 inline void resetbank()
 {
     resetquiz();
-    isExplorer = 0;
+    resetrequest();
 }
 
 // A script held in a file (any length, the empty text included), read through the program's

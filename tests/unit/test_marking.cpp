@@ -114,12 +114,12 @@ protected:
     void SetUp() override
     {
         panelscore = 0;
-        isExplorer = 0;
+        resetrequest();
     }
     void TearDown() override
     {
         panelscore = 0;
-        isExplorer = 0;
+        resetrequest();
     }
 };
 
