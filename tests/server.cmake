@@ -73,4 +73,16 @@ if(NIVARO_FASTCGI)
       ${CMAKE_BINARY_DIR}/server-fastcgi)
   set_tests_properties(server_fastcgi PROPERTIES
     ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+
+  # The deployment guide's spawn-fcgi pool, started with its own commands, behind nginx; the
+  # program runs as www-data, so its spool file goes to /tmp, which every account may write.
+  nivaro_config(nivaroconfig_docpool "${TESTROOT}" "/tmp")
+  add_executable(nivaro-docpool ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+  target_link_libraries(nivaro-docpool PRIVATE nivarocore nivaroconfig_docpool)
+  add_test(NAME server_nginx-fastcgi-guide
+    COMMAND bash ${NIVARO_SERVER_DIR}/docpool.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:nivaro-docpool>
+      ${CMAKE_BINARY_DIR}/server-docpool)
+  set_tests_properties(server_nginx-fastcgi-guide PROPERTIES
+    ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 300
+    SKIP_RETURN_CODE 77)
 endif()
