@@ -14,52 +14,13 @@ import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 
-import { check, finish, launch } from './browser.mjs';
+import { check, finish, launch, readscript, rightanswer } from './browser.mjs';
 
 const [programurl, tutorialdir, artifacts] = process.argv.slice(2);
 const require = createRequire(import.meta.url);
 const axesource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const note = 'Frame a page with {START} and {END} <both>.';
-
-// A question script in either form (<TAG> or |TAG|): for each question its rows in the order of
-// the program's row numbers. A row is opened by ROW, and by every MATCH after a row's first one
-// (an extra pattern row); each row keeps its style letters and its first pattern list.
-function readscript(file) {
-  const text = readFileSync(file, 'latin1');
-  const tag = text.startsWith('|') ? /\|([A-Z/]+)\|/g : /<([A-Z/]+)>/g;
-  const parts = [];
-  let m, last = null;
-  while ((m = tag.exec(text)) !== null) {
-    if (last) last.text = text.slice(last.end, m.index);
-    last = { name: m[1], end: tag.lastIndex, text: '' };
-    parts.push(last);
-  }
-  if (last) last.text = text.slice(last.end);
-  const questions = [];
-  let q = null, row = null;
-  for (const { name, text: t } of parts) {
-    const value = t.trim().replace(/&#124;/g, '|');
-    if (name === 'QUESTION') { q = { id: value, rows: [] }; questions.push(q); row = null; }
-    if (!q) continue;
-    if (name === 'ROW') { row = { style: '', match: null }; q.rows.push(row); }
-    if (name === 'ENDROW' || name === '/ROW') row = null;
-    if (name === 'STYLE' && row) row.style = value;
-    if (name === 'MATCH') {
-      if (!row) { row = { style: '', match: null }; q.rows.push(row); }
-      if (row.match !== null) { row = { style: '+', match: null }; q.rows.push(row); }
-      row.match = value;
-    }
-  }
-  return questions;
-}
-
-// A text that a row's pattern list accepts: its first alternative that is plain text.
-function rightanswer(row) {
-  const plain = (row.match ?? '').split('|').find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
-  if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.match}`);
-  return plain;
-}
 
 const scripts = {
   example: readscript(join(tutorialdir, 'example.qsc')),

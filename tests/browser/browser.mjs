@@ -2,7 +2,7 @@
 // in a profile of its own (CHROMIUM, or the one on PATH).
 import { chromium } from 'playwright-core';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -43,4 +43,43 @@ export async function launch(options) {
   const page = context.pages()[0] ?? await context.newPage();
   page.setDefaultTimeout(30000);
   return { context, page, profile };
+}
+
+// A question script in either form (<TAG> or |TAG|): for each question its rows in the order of
+// the program's row numbers. A row is opened by ROW, and by every MATCH after a row's first one
+// (an extra pattern row); each row keeps its style letters and its first pattern list.
+export function readscript(file) {
+  const text = readFileSync(file, 'latin1');
+  const tag = text.startsWith('|') ? /\|([A-Z/]+)\|/g : /<([A-Z/]+)>/g;
+  const parts = [];
+  let m, last = null;
+  while ((m = tag.exec(text)) !== null) {
+    if (last) last.text = text.slice(last.end, m.index);
+    last = { name: m[1], end: tag.lastIndex, text: '' };
+    parts.push(last);
+  }
+  if (last) last.text = text.slice(last.end);
+  const questions = [];
+  let q = null, row = null;
+  for (const { name, text: t } of parts) {
+    const value = t.trim().replace(/&#124;/g, '|');
+    if (name === 'QUESTION') { q = { id: value, rows: [] }; questions.push(q); row = null; }
+    if (!q) continue;
+    if (name === 'ROW') { row = { style: '', match: null }; q.rows.push(row); }
+    if (name === 'ENDROW' || name === '/ROW') row = null;
+    if (name === 'STYLE' && row) row.style = value;
+    if (name === 'MATCH') {
+      if (!row) { row = { style: '', match: null }; q.rows.push(row); }
+      if (row.match !== null) { row = { style: '+', match: null }; q.rows.push(row); }
+      row.match = value;
+    }
+  }
+  return questions;
+}
+
+// A text that a row's pattern list accepts: its first alternative that is plain text.
+export function rightanswer(row) {
+  const plain = (row.match ?? '').split('|').find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
+  if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.match}`);
+  return plain;
 }

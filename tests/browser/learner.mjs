@@ -1,21 +1,25 @@
-// learner.mjs: a learner goes through the example tutorial in Chromium, on a desktop window
-// and on a phone.
+// learner.mjs: a learner goes through a page of the example tutorial in Chromium, on a desktop
+// window and on a phone.
 //   node learner.mjs URL PAGE SCRIPT ARTIFACTS
 // URL: the tutorial's address (.../cgi-bin/nivaro?tutorial=example); PAGE and SCRIPT: the
-// tutorial page and its question script, from which the learner takes what to expect and the
-// answers; ARTIFACTS: the directory for the screenshots. Chromium is CHROMIUM or the one on PATH.
+// tutorial page and its question script (either form), from which the learner takes what to
+// expect and the answers; ARTIFACTS: the directory for the screenshots. Chromium is CHROMIUM or
+// the one on PATH.
 //
 // The walk is made twice: in a window 1280 pixels wide, and as a phone 375 pixels wide (a
 // mobile browser, which lays out a page without a viewport declaration 980 pixels wide). The
 // learner reads each section and presses its button, answers the first question wrongly and
-// every other one rightly, types a note of a few hundred words, checks that the feedback icons
-// load, that the note travels on with the next page, and at the end presses Complete Tutorial
-// and checks that every section and the note are shown, read-only. On every page of the walk
-// the document must be no wider than the window: nothing scrolls sideways.
+// every other one rightly, types a note of a few hundred words into the page's note boxes (when
+// it has any), checks that the feedback icons load, that the note travels on with the next page,
+// and at the end presses Complete Tutorial and checks that every section and the note are shown,
+// read-only. On every page of the walk the document must be no wider than the window: nothing
+// scrolls sideways. On the phone every text is at least 12 pixels high, every button, radio
+// button, check box, text box and note box offers a target of at least 24 by 24 pixels, and the
+// boxes a learner types into are written at 16 pixels at least (a phone zooms into a smaller one).
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { check, finish, launch } from './browser.mjs';
+import { check, finish, launch, readscript, rightanswer } from './browser.mjs';
 
 const [url, pagefile, scriptfile, artifacts] = process.argv.slice(2);
 // A note of a few hundred words in three paragraphs, with what a form must carry unchanged.
@@ -31,31 +35,6 @@ const note = `${paragraph(7)}\n\n${paragraph(6)}\n\nSee https://nivaro.org/guide
 // A browser sends a note's line breaks as CR LF; they come back as such.
 const sameNote = (text) => text.replace(/\r\n/g, '\n').trim() === note;
 
-// The question script, angle form: for each question its rows, their style letters, the prompt
-// and the answer patterns. Question n of the script is q<n> in the form, row r is q<n>p<r>.
-function readscript(file) {
-  const text = readFileSync(file, 'latin1');
-  const questions = [];
-  for (const part of text.split('<QUESTION>').slice(1)) {
-    const id = part.split('\n')[0].trim();
-    const rows = part.split('<ROW>').slice(1).map((row) => ({
-      style: (row.match(/<STYLE>([^\n<]*)/) ?? ['', ''])[1].trim(),
-      prompt: (row.match(/<PROMPT>([^\n<]*)/) ?? ['', ''])[1].trim(),
-      matches: [...row.matchAll(/<MATCH>([^\n]*)/g)].map((m) => m[1]),
-    }));
-    questions.push({ id, rows });
-  }
-  return questions;
-}
-
-// A text that a row's first pattern accepts: its first alternative that is plain text.
-function typedanswer(row) {
-  const alternatives = (row.matches[0] ?? '').split('|');
-  const plain = alternatives.find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
-  if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.matches[0]}`);
-  return plain;
-}
-
 // The headings of the page's sections, from the page source, in page order.
 function sectionheadings(file) {
   const text = readFileSync(file, 'latin1');
@@ -67,7 +46,8 @@ function sectionheadings(file) {
 
 const questions = readscript(scriptfile);
 const headings = sectionheadings(pagefile);
-check(questions.length > 0 && headings.length > 0, `${questions.length} questions and ${headings.length} sections in the example`);
+const hasnotes = readFileSync(pagefile, 'latin1').includes('{NOTES}');
+check(questions.length > 0 && headings.length > 0, `${questions.length} questions and ${headings.length} sections in ${pagefile}`);
 mkdirSync(artifacts, { recursive: true });
 
 
@@ -80,6 +60,29 @@ async function widths(page) {
       .filter((e) => e.getBoundingClientRect().right > document.documentElement.clientWidth + 0.5)
       .slice(0, 3).map((e) => `<${e.tagName.toLowerCase()}${e.className ? ` class=${e.className}` : ''}> to ${Math.round(e.getBoundingClientRect().right)}`),
   }));
+}
+
+// What a finger and an eye meet on a phone: the inputs smaller than a target of 24 by 24 pixels,
+// the boxes typed into at less than 16 pixels, and the smallest text that is shown.
+async function phonesizes(page) {
+  return page.evaluate(() => {
+    const shown = (e) => { const r = e.getBoundingClientRect(); return r.width > 0 && r.height > 0; };
+    const describe = (e) => `<${e.tagName.toLowerCase()}${e.type ? ` type=${e.type}` : ''}${e.name ? ` name=${e.name}` : ''}>`;
+    const inputs = Array.from(document.querySelectorAll('input:not([type=hidden]), textarea')).filter(shown);
+    const small = inputs.filter((e) => { const r = e.getBoundingClientRect(); return r.width < 24 || r.height < 24; })
+      .map((e) => { const r = e.getBoundingClientRect(); return `${describe(e)} ${Math.round(r.width)}x${Math.round(r.height)}`; });
+    const typedsmall = inputs.filter((e) => (e.type === 'text' || e.tagName === 'TEXTAREA') && parseFloat(getComputedStyle(e).fontSize) < 16)
+      .map((e) => `${describe(e)} at ${getComputedStyle(e).fontSize}`);
+    let smallest = Infinity, where = '';
+    const texts = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    while (texts.nextNode()) {
+      const node = texts.currentNode;
+      if (node.textContent.trim() === '' || !shown(node.parentElement)) continue;
+      const size = parseFloat(getComputedStyle(node.parentElement).fontSize);
+      if (size < smallest) { smallest = size; where = node.textContent.trim().slice(0, 40); }
+    }
+    return { small, typedsmall, smallest, where };
+  });
 }
 
 // One walk through the tutorial in a browser of its own. NAME prefixes what it checks and its
@@ -97,7 +100,14 @@ async function walk(name, window) {
     });
   }
   // Nothing of the page reaches beyond the window.
-  let fits = true;
+  let fits = true, sized = true;
+  async function checksizes(what) {
+    if (!window.isMobile) return;
+    const s = await phonesizes(page);
+    if (s.small.length > 0) check(sized = false, `${name}: ${what}: targets smaller than 24 by 24 pixels: ${s.small.slice(0, 4).join(', ')}`);
+    if (s.typedsmall.length > 0) check(sized = false, `${name}: ${what}: typed at less than 16 pixels: ${s.typedsmall.slice(0, 4).join(', ')}`);
+    if (s.smallest < 12) check(sized = false, `${name}: ${what}: text ${s.smallest} pixels high: "${s.where}"`);
+  }
   async function checkfits(what) {
     const w = await widths(page);
     if (w.layout !== width || w.document > width) {
@@ -127,6 +137,7 @@ async function walk(name, window) {
         check(noteback, `${name}: the typed note comes back with the next page`);
       }
       await checkfits(`step ${step}`);
+      await checksizes(`step ${step}`);
       // A section number that the page shows is one of its sections.
       for (const m of (await page.locator('body').innerText()).matchAll(/\bSection (\d+)\b/g)) {
         if (Number(m[1]) > headings.length) check(false, `${name}: step ${step} shows "${m[0]}" on a page of ${headings.length} sections`);
@@ -141,11 +152,11 @@ async function walk(name, window) {
       const names = await page.locator('input[name^=q]:not([type=hidden])').evaluateAll(
         (els) => els.map((e) => ({ name: e.name, type: e.type, value: e.value })));
       const asked = [...new Set(names.map((n) => Number(n.name.match(/^q(\d+)/)[1])))];
-      let wrongnow = false;
+      const wrongs = new Set();
       for (const qn of asked) {
         const q = questions[qn];
         const wrong = answered === 0;
-        if (wrong) wrongnow = true;
+        if (wrong) wrongs.add(qn);
         answered++;
         for (const input of names.filter((n) => n.name === `q${qn}` || n.name.startsWith(`q${qn}p`))) {
           const row = q.rows[Number(input.type === 'radio' ? input.value : input.name.split('p')[1])];
@@ -155,8 +166,11 @@ async function walk(name, window) {
             if (correct !== wrong) await el.check();
           } else if (input.type === 'checkbox') {
             if (correct !== wrong) await el.check();
+          } else if (row.style.includes('S')) {
+            // The text box beside a radio button counts only when its row is chosen.
+            if (correct && !wrong) await el.fill(rightanswer(row));
           } else {
-            await el.fill(wrong ? 'not the answer' : typedanswer(row));
+            await el.fill(wrong ? 'not the answer' : rightanswer(row));
           }
         }
         console.log(`     ${name}: question ${q.id}: answered ${wrong ? 'wrongly' : 'rightly'}`);
@@ -173,18 +187,37 @@ async function walk(name, window) {
       await Promise.all([page.waitForNavigation(), buttons.first().click()]);
 
       if (asked.length > 0) {
-        const imgs = await imagesloaded();
-        const cross = imgs.some((i) => /cross\.gif$/.test(i.src) && i.width > 0);
-        const tick = imgs.some((i) => /tick\.gif$/.test(i.src) && i.width > 0);
-        if (wrongnow) check(cross, `${name}: the wrong answer is marked with a cross that loads`);
-        else check(tick && !cross, `${name}: the right answers of step ${step} are marked with ticks that load, and no cross`);
+        // Each answered question's feedback panel, the table after its hidden answer fields:
+        // a cross for the wrong answer, ticks and no cross for the right ones.
+        await imagesloaded();
+        const panels = await page.evaluate(() => {
+          const marks = {};
+          for (const c of document.querySelectorAll('center')) {
+            const qs = new Set();
+            for (let e = c.previousElementSibling; e && e.matches('input[type=hidden]'); e = e.previousElementSibling) {
+              const m = e.name.match(/^q(\d+)/);
+              if (m) qs.add(Number(m[1]));
+            }
+            const icons = Array.from(c.querySelectorAll('img')).filter((i) => i.naturalWidth > 0).map((i) => i.getAttribute('src'));
+            for (const q of qs) marks[q] = icons;
+          }
+          return marks;
+        });
+        for (const qn of asked) {
+          const icons = panels[qn] ?? [];
+          const cross = icons.some((src) => /cross\.gif$/.test(src));
+          const tick = icons.some((src) => /tick\.gif$/.test(src));
+          if (wrongs.has(qn)) check(cross, `${name}: the wrong answer to ${questions[qn].id} is marked with a cross that loads`);
+          else check(tick && !cross, `${name}: the right answer to ${questions[qn].id} is marked with ticks that load, and no cross`);
+        }
       }
     }
 
     check(answered >= 2, `${name}: ${answered} questions answered, one wrongly and the others rightly`);
     check(sawcross, `${name}: a cross icon was shown and loaded`);
     check(sawtick, `${name}: a tick icon was shown and loaded`);
-    check(notetyped && noteback === true, `${name}: the note was typed and carried on`);
+    if (hasnotes) check(notetyped && noteback === true, `${name}: the note was typed and carried on`);
+    else check(!notetyped, `${name}: a page without {NOTES} shows no note box`);
     check(complete, `${name}: Complete Tutorial was pressed`);
 
     // The complete view: every section, the note in its read-only frame, no input left.
@@ -196,12 +229,14 @@ async function walk(name, window) {
       check(re.test(flat), `${name}: the complete view shows the section "${h}"`);
     }
     const frames = await page.locator('table pre').allInnerTexts();
-    check(frames.some(sameNote), `${name}: the complete view shows the note in its frame`);
+    if (hasnotes) check(frames.some(sameNote), `${name}: the complete view shows the note in its frame`);
     check(await page.locator('textarea').count() === 0, `${name}: the complete view has no note box to edit`);
     check(await page.locator('input[type=radio], input[type=checkbox], input[type=text]').count() === 0,
       `${name}: the complete view has no answer to edit`);
     await checkfits('the complete view');
+    await checksizes('the complete view');
     check(fits, `${name}: no page of the walk is wider than the window of ${width} pixels`);
+    if (window.isMobile) check(sized, `${name}: on every page of the walk the text is readable and the inputs are large enough to tap`);
     await page.screenshot({ path: join(artifacts, `${name}-complete.png`), fullPage: true });
   } finally {
     await context.close();

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # run.sh: the browser test. Serves the example tutorial of root/ through lighttpd and lets a
-# learner go through it in Chromium (learner.mjs).
+# learner go through each of its pages in Chromium (learner.mjs).
 #   run.sh PROGRAM ROOT WORKDIR
 # PROGRAM is nivaro built against ROOT; screenshots go to WORKDIR/browser-artifacts.
 set -euo pipefail
@@ -19,5 +19,7 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 startserver lighttpd "$work/server" "$program" "$root"
-node "$here/learner.mjs" "http://127.0.0.1:$PORT$CGI_PATH?tutorial=example" \
-  "$root/tutorial/example.htm" "$root/tutorial/example.qsc" "$work/browser-artifacts"
+for page in example example2; do
+  node "$here/learner.mjs" "http://127.0.0.1:$PORT$CGI_PATH?tutorial=$page" \
+    "$root/tutorial/$page.htm" "$root/tutorial/$page.qsc" "$work/browser-artifacts/$page"
+done
