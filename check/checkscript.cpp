@@ -78,6 +78,7 @@ static int ismeant(const TagSeen &t)
 static const double SLOW_COMPILE_MS = 10;
 
 static Question table[MAX_QUESTIONS + 1];  // the last record reads a Question beyond the limit
+static Response tablerows[MAX_QUESTIONS + 1][MAX_ROWS];  // their rows
 
 static int tagindex(const std::string &name)
 {
@@ -422,8 +423,13 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
 {
     Marked m = {0, 0, -1, 0, 0};
     Question *w = &quiz.queslist[0];
+    Response rows[MAX_ROWS];
     *w = *q;
-    for (Response &r : w->resp) {
+    w->resp = rows;
+    w->rows = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
+    for (int i = 0; i < w->rows; i++) {
+        Response &r = rows[i];
+        r = q->resp[i];
         r.style &= ~(STYLE_CHOSEN | STYLE_USED);
         r.answer = NULL;
     }
@@ -486,8 +492,8 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     for (size_t at = panel.find("/icons/cross.gif\""); at != std::string::npos;
          at = panel.find("/icons/cross.gif\"", at + 1))
         m.crosses++;
-    for (Response &r : w->resp)
-        free(r.answer);
+    for (int i = 0; i < w->rows; i++)
+        free(rows[i].answer);
     *w = Question{};
     quiz.nq = savednq;
     return m;
@@ -771,6 +777,8 @@ const ScriptInfo *checkscript(int file)
     int count = 0;
     for (;;) {
         Question *q = &table[count];
+        if (!q->resp)
+            q->resp = tablerows[count];
         seen.clear();
         lastevent = 0;
         int complete = 0;

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     try {
         int nq = readquiz(&in);
         for (int j = 0; j < nq; j++)
-            for (int m = 0; m < MAX_ROWS; m++)
+            for (int m = 0; m < queslist[j].rows; m++)
                 if (fuzzpatternheavy(queslist[j].resp[m].match))
                     return 0;  // passed over: see fuzzpatternheavy
         char name[32], value[32];

@@ -1,4 +1,5 @@
 // question.cpp: the question table, emptying a record, and the STYLE letters of a row.
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -25,6 +26,8 @@ void freequestion(Question *q)
     releasetext(&q->comment);
     releasetext(&q->congrat);
     int n = q->nresp;
+    if (n > q->rows)
+        n = q->rows;
     if (n > MAX_ROWS)
         n = MAX_ROWS;
     for (int i = 0; i < n; i++) {
@@ -40,6 +43,61 @@ void freequestion(Question *q)
     q->nresp = 0;
 }
 
+int inrowpool(const Response *rows)
+{
+    uintptr_t at = (uintptr_t)rows, first = (uintptr_t)quiz.rowpool;
+    return rows && at >= first && at < first + sizeof quiz.rowpool;
+}
+
+// Brings a record of the quiz back to empty: every text and answer it holds released, its rows
+// emptied and given up.
+static void emptyrecord(Question *q)
+{
+    int rows = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
+    if (q->resp && rows > 0) {
+        q->nresp = rows;  // every row, also rows beyond a record's last counted one
+        freequestion(q);
+        for (int i = 0; i < rows; i++)
+            free(q->resp[i].answer);
+        memset(q->resp, 0, (size_t)rows * sizeof *q->resp);
+    } else {
+        q->nresp = 0;
+        freequestion(q);
+    }
+    memset(q, 0, sizeof *q);
+}
+
+void quizrowsfor(Question *q)
+{
+    if (!inrowpool(q->resp)) {
+        // Fresh rows: every row from the end of the pool on is empty.
+        q->resp = quiz.rowpool + quiz.rowsused;
+        q->rows = 0;
+        return;
+    }
+    // Read again: the blocks behind its own are given up, with the records that hold them.
+    ptrdiff_t start = q->resp - quiz.rowpool;
+    int touched = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
+    for (int i = 0; i < touched; i++) {
+        Question *o = &quiz.queslist[i];
+        if (o != q && inrowpool(o->resp) && o->resp - quiz.rowpool > start)
+            emptyrecord(o);
+    }
+    quiz.rowsused = (int)start + q->rows;
+}
+
+void claimrow(Question *q, int row)
+{
+    if (row < 0 || row >= MAX_ROWS || row < q->rows)
+        return;
+    q->rows = row + 1;
+    if (inrowpool(q->resp)) {
+        int end = (int)(q->resp - quiz.rowpool) + q->rows;
+        if (end > quiz.rowsused)
+            quiz.rowsused = end;
+    }
+}
+
 void resetquiz(void)
 {
     closescriptfile();
@@ -49,16 +107,12 @@ void resetquiz(void)
     int touched = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < touched; i++) {
         Question &q = quiz.queslist[i];
-        if (memcmp(&q, &empty, sizeof q) == 0)
-            continue;
-        q.nresp = MAX_ROWS;  // every row, also rows beyond a record's last counted one
-        freequestion(&q);
-        for (Response &r : q.resp)
-            free(r.answer);
-        memset(&q, 0, sizeof q);
+        if (memcmp(&q, &empty, sizeof q) != 0)
+            emptyrecord(&q);
     }
     quiz.nq = 0;
     quiz.touched = 0;
+    quiz.rowsused = 0;
     quiz.filename[0] = '\0';
     quiz.filenametoolong = 0;
 }

@@ -35,14 +35,20 @@ struct Response {
     char *answer;   // the learner's value for this row, from the request
 };
 
+// A record's rows lie apart from it. The quiz's records take theirs from the quiz's pool of
+// rows, one block after the other, as many as each Question of the script has (see
+// quizrowsfor); any other record (the checker's, a test's, a kept script's) is given them by
+// its owner: MAX_ROWS rows for a record that scanscript fills.
 struct Question {
     char *question;  // identifier, named by ASK
     char *ask;       // the question text (author's HTML)
     char *help;      // shown when the score is below the maximum
     char *comment;   // always shown after marking
     char *congrat;   // shown on full marks
-    Response resp[MAX_ROWS];
+    Response *resp;  // the rows; null for a record that has none
     int nresp;       // rows in use
+    int rows;        // rows of resp that may hold anything, from 0 to MAX_ROWS: the rows in
+                     // use, the row a Question left open after them, rows of an earlier read
     int answered;    // the request carried an answer
 };
 
@@ -54,6 +60,11 @@ struct Quiz {
     int filenametoolong;  // the iname field did not fit filename: the script is refused
     Question queslist[MAX_QUESTIONS];
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
+    // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
+    // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
+    // script fills are ever touched.
+    Response rowpool[MAX_QUESTIONS * MAX_ROWS];
+    int rowsused;
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
     // more).
@@ -82,6 +93,15 @@ int readquiz(TextStream *in);
 // no row of a loaded question, is empty, or is the row's initial text sent back unchanged.
 void recordanswer(int n, int m, const char *value);
 void freequestion(Question *q);
+// Gives the quiz's record q its rows for being filled from a script: the block it already
+// holds in the pool, once every record whose block lies behind it has been emptied, or else
+// fresh rows at the end of the pool. q->resp then has room for MAX_ROWS rows.
+void quizrowsfor(Question *q);
+// Row `row` of q (below MAX_ROWS) is about to be written: q's row count, and the pool's when
+// the rows lie in it, come to cover it.
+void claimrow(Question *q, int row);
+// Whether the rows lie in the quiz's pool.
+int inrowpool(const Response *rows);
 int texttostyle(const char *text);
 // The STYLE texts that texttostyle knows, in table order; null past the last (for the checker).
 const char *stylename(int index);

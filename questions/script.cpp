@@ -184,7 +184,8 @@ static double readmark(char *text)
 // starts from empty rows. The learner's answers are left alone.
 __attribute__((always_inline)) static inline void clearrows(Question *q)
 {
-    for (int i = 0; i < MAX_ROWS; i++) {
+    int rows = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
+    for (int i = 0; i < rows; i++) {
         Response *r = &q->resp[i];
         if (r->initial || r->prompt || r->match || r->explain || r->missed) {
             releaseowned(r->initial);
@@ -278,15 +279,20 @@ int scanscript(TextStream *in, Question *q)
     int open = '<';
     int close = '>';
 
-    // A record of the quiz read on its own (the tests, the checker) counts as written to.
+    // A record of the quiz read on its own (the tests, the checker) counts as written to. It
+    // takes its rows from the quiz's pool; any other record brings MAX_ROWS rows of its own.
     uintptr_t at = (uintptr_t)q, first = (uintptr_t)quiz.queslist;
     if (at >= first && at < first + sizeof quiz.queslist) {
         int index = (int)((at - first) / sizeof *q);
         if (index >= quiz.touched)
             quiz.touched = index + 1;
+        quizrowsfor(q);
+    } else if (!q->resp) {
+        abort();  // a record without rows cannot be filled
     }
     freequestion(q);
     clearrows(q);
+    claimrow(q, 0);
 
     int c = textgetc(in);
     if (c == '|')
@@ -369,6 +375,7 @@ int scanscript(TextStream *in, Question *q)
             break;
         case TAG_ENDROW:
             row++;
+            claimrow(q, row);
             break;
         case TAG_STYLE:
             r->style = texttostyle(text);
@@ -391,6 +398,7 @@ int scanscript(TextStream *in, Question *q)
                 if (row + 1 >= MAX_ROWS)
                     formaterror();
                 row++;
+                claimrow(q, row);
                 r = &q->resp[row];
                 r->style = STYLE_EXTRA;
             }
@@ -438,7 +446,8 @@ void returnplaced(void)
         for (char **t : texts)
             if (scripttextplaced(*t))
                 *t = NULL;
-        for (Response &r : q->resp) {
+        for (int j = 0; j < q->rows && j < MAX_ROWS; j++) {
+            Response &r = q->resp[j];
             char **rowtexts[] = {&r.initial, &r.prompt, &r.match, &r.explain, &r.missed};
             for (char **t : rowtexts)
                 if (scripttextplaced(*t))

@@ -30,6 +30,7 @@ struct KeptScript {
     struct timespec mtime, ctime;
     int count;
     Question *records;  // count records as the parse left them, before any answer
+    Response *rows;     // their rows, one block after the other
 };
 
 static KeptScript kept[KEPT_SCRIPTS];
@@ -62,43 +63,46 @@ static int copytext(char **dst, const char *src)
 }
 
 // The records as copyrecord knows them: a field added to either must be copied there.
-static_assert(sizeof(Response) == sizeof(void *) + 7 * 8 && sizeof(Question) ==
-                  5 * sizeof(char *) + MAX_ROWS * sizeof(Response) + 2 * sizeof(int),
+static_assert(sizeof(Response) == sizeof(void *) + 7 * 8 &&
+                  sizeof(Question) == 6 * sizeof(char *) + 4 * sizeof(int),  // 3 and padding
               "copyrecord copies every field of Question and Response");
 
-// Copies a record with texts of its own, without the learner's answers. Returns 0 when memory
-// ran out; the texts copied so far are then owned by dst, the others absent.
-static int copyrecord(Question *dst, const Question *src)
+// Copies a record with texts of its own, without the learner's answers, its rows into `rows`
+// (room for src->rows of them). Returns 0 when memory ran out; the texts copied so far are
+// then owned by dst, the others absent.
+static int copyrecord(Question *dst, const Question *src, Response *rows)
 {
     *dst = *src;
     dst->answered = 0;
     dst->question = dst->ask = dst->help = dst->comment = dst->congrat = NULL;
-    for (Response &d : dst->resp)
-        d.initial = d.prompt = d.match = d.explain = d.missed = d.answer = NULL;
+    dst->resp = rows;
+    int n = src->rows < MAX_ROWS ? src->rows : MAX_ROWS;
+    dst->rows = n;
+    for (int i = 0; i < n; i++) {
+        rows[i] = src->resp[i];
+        rows[i].initial = rows[i].prompt = rows[i].match = rows[i].explain = rows[i].missed = NULL;
+        rows[i].answer = NULL;
+    }
     if (!copytext(&dst->question, src->question) || !copytext(&dst->ask, src->ask) ||
         !copytext(&dst->help, src->help) || !copytext(&dst->comment, src->comment) ||
         !copytext(&dst->congrat, src->congrat))
         return 0;
-    for (int i = 0; i < MAX_ROWS; i++) {
-        Response *d = &dst->resp[i];
-        const Response *s = &src->resp[i];
-        if (!copytext(&d->initial, s->initial) || !copytext(&d->prompt, s->prompt) ||
-            !copytext(&d->match, s->match) || !copytext(&d->explain, s->explain) ||
-            !copytext(&d->missed, s->missed))
+    for (int i = 0; i < n; i++) {
+        Response *d = &rows[i];
+        const Response *r = &src->resp[i];
+        if (!copytext(&d->initial, r->initial) || !copytext(&d->prompt, r->prompt) ||
+            !copytext(&d->match, r->match) || !copytext(&d->explain, r->explain) ||
+            !copytext(&d->missed, r->missed))
             return 0;
     }
     return 1;
 }
 
-// Releases every text of a record, in all of its rows.
+// Releases every text of a kept record, in all of its rows.
 static void releaserecord(Question *q)
 {
-    q->nresp = MAX_ROWS;
+    q->nresp = q->rows;
     freequestion(q);
-    for (Response &r : q->resp) {
-        free(r.answer);
-        r.answer = NULL;
-    }
 }
 
 static void releasekept(KeptScript *k)
@@ -106,7 +110,9 @@ static void releasekept(KeptScript *k)
     for (int i = 0; i < k->count; i++)
         releaserecord(&k->records[i]);
     free(k->records);
+    free(k->rows);
     k->records = NULL;
+    k->rows = NULL;
     k->count = 0;
     k->path[0] = '\0';
 }
@@ -116,8 +122,10 @@ void returnkept(void)
     for (int i = 0; i < quiz.borrowed && i < MAX_QUESTIONS; i++) {
         Question *q = &quiz.queslist[i];
         q->question = q->ask = q->help = q->comment = q->congrat = NULL;
-        for (Response &r : q->resp)
+        for (int j = 0; j < q->rows && j < MAX_ROWS; j++) {
+            Response &r = q->resp[j];
             r.initial = r.prompt = r.match = r.explain = r.missed = NULL;
+        }
     }
     quiz.borrowed = 0;
 }
@@ -128,8 +136,8 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
         if (!samefile(&k, path, st))
             continue;
         // As the parse does: the texts a record held are replaced, its answers stay. The
-        // quiz's own records share the kept texts, which nothing changes once they are read;
-        // any other table gets copies.
+        // quiz's own records share the kept texts, which nothing changes once they are read,
+        // and take copies of the rows into the pool; any other table gets copies of both.
         int share = table == quiz.queslist;
         if (share) {
             returnkept();
@@ -138,22 +146,36 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
         }
         for (int i = 0; i < k.count; i++) {
             Question *q = &table[i];
+            const Question *from = &k.records[i];
+            if (share)
+                quizrowsfor(q);
+            int had = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
             char *answers[MAX_ROWS];
-            for (int r = 0; r < MAX_ROWS; r++)
+            for (int r = 0; r < had; r++)
                 answers[r] = q->resp[r].answer;
             int answered = q->answered;
-            q->nresp = MAX_ROWS;
+            q->nresp = had;
             freequestion(q);
             int ok = 1;
-            if (share)
-                *q = k.records[i];
-            else
-                ok = copyrecord(q, &k.records[i]);
-            for (int r = 0; r < MAX_ROWS; r++)
+            if (share) {
+                Response *rows = q->resp;
+                memset(rows, 0, (size_t)had * sizeof *rows);
+                *q = *from;
+                q->resp = rows;
+                int n = from->rows < MAX_ROWS ? from->rows : MAX_ROWS;
+                memcpy(rows, from->resp, (size_t)n * sizeof *rows);
+                q->rows = 0;
+                int upto = n > had ? n : had;
+                claimrow(q, upto > 0 ? upto - 1 : 0);
+                quiz.borrowed = i + 1;
+            } else {
+                ok = copyrecord(q, from, q->resp);
+                if (q->rows < had)
+                    q->rows = had;
+            }
+            for (int r = 0; r < had; r++)
                 q->resp[r].answer = answers[r];
             q->answered = answered;
-            if (share)
-                quiz.borrowed = i + 1;
             if (!ok)
                 error("Out of memory");
         }
@@ -178,16 +200,26 @@ void keepscript(const char *path, const struct stat *st, const Question *table, 
     KeptScript *k = &kept[keptnext];
     keptnext = (keptnext + 1) % KEPT_SCRIPTS;
     releasekept(k);
+    size_t nrows = 0;
+    for (int i = 0; i < count; i++)
+        nrows += (size_t)(table[i].rows < MAX_ROWS ? table[i].rows : MAX_ROWS);
     Question *records = count > 0 ? (Question *)calloc((size_t)count, sizeof *records) : NULL;
-    if (count > 0 && !records)
+    Response *rows = nrows > 0 ? (Response *)calloc(nrows, sizeof *rows) : NULL;
+    if ((count > 0 && !records) || (nrows > 0 && !rows)) {
+        free(records);
+        free(rows);
         return;
+    }
+    size_t at = 0;
     for (int i = 0; i < count; i++) {
-        if (!copyrecord(&records[i], &table[i])) {
+        if (!copyrecord(&records[i], &table[i], rows + at)) {
             for (int j = 0; j <= i; j++)
                 releaserecord(&records[j]);
             free(records);
+            free(rows);
             return;
         }
+        at += (size_t)records[i].rows;
     }
     snprintf(k->path, sizeof k->path, "%s", path);
     k->dev = st->st_dev;
@@ -197,4 +229,5 @@ void keepscript(const char *path, const struct stat *st, const Question *table, 
     k->ctime = st->st_ctim;
     k->count = count;
     k->records = records;
+    k->rows = rows;
 }

@@ -98,8 +98,9 @@ inline std::string showrow(const Response &r)
 inline std::string showrows(const Question &q, int last)
 {
     std::string s;
+    static const Response none = {};
     for (int i = 0; i <= last && i < MAX_ROWS; i++)
-        s += std::to_string(i) + ": " + showrow(q.resp[i]) + "\n";
+        s += std::to_string(i) + ": " + showrow(q.resp ? q.resp[i] : none) + "\n";
     return s;
 }
 

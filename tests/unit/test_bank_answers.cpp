@@ -40,7 +40,7 @@ protected:
         for (int n = 0; n < MAX_QUESTIONS; n++) {
             const Question &q = quiz.queslist[n];
             std::string rows;
-            for (int i = 0; i < MAX_ROWS; i++) {
+            for (int i = 0; q.resp && i < q.rows; i++) {
                 const Response &r = q.resp[i];
                 if ((r.style & STYLE_CHOSEN) || r.answer)
                     rows += " " + std::to_string(i) + ((r.style & STYLE_CHOSEN) ? "+" : "-") + "=" +
@@ -49,6 +49,10 @@ protected:
             if (q.answered || !rows.empty())
                 s += "q" + std::to_string(n) + (q.answered ? " answered" : "") + rows + ";";
         }
+        // No row of the pool beyond the records' rows holds an answer.
+        for (int i = quiz.rowsused; i < MAX_QUESTIONS * MAX_ROWS; i++)
+            if ((quiz.rowpool[i].style & STYLE_CHOSEN) || quiz.rowpool[i].answer)
+                s += "pool row " + std::to_string(i) + ";";
         return s;
     }
 };

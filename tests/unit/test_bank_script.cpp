@@ -178,7 +178,7 @@ TEST_F(ScriptLoader, TextsKeptInTheBuffer)
     EXPECT_EQ(showrows(t[0], 0), "0: style=0 mark=0\n");
     EXPECT_EQ(t[1].question, nullptr);
     EXPECT_EQ(t[2].question, nullptr);
-    EXPECT_EQ(t[2].resp[0].match, nullptr);
+    EXPECT_TRUE(t[2].resp == nullptr || t[2].resp[0].match == nullptr);
 
     // Read block by block, the texts are copies of their own.
     s = readtext("<QUESTION>big<ENDQUESTION>", READ_LARGEFILE, nullptr);
@@ -306,6 +306,70 @@ TEST_F(ScriptLoader, ThirtyTwoRows)
         EXPECT_EQ(quiz.queslist[0].nresp, 32);
         EXPECT_EQ(quiz.queslist[0].resp[31].style, STYLE_EXTRA);
     }
+}
+
+// Whether no row of the quiz's pool from `from` on holds anything.
+bool poolemptyfrom(int from)
+{
+    static const Response none = {};
+    for (int i = from; i < MAX_QUESTIONS * MAX_ROWS; i++)
+        if (memcmp(&quiz.rowpool[i], &none, sizeof none) != 0)
+            return false;
+    return true;
+}
+
+// The quiz's records take as many rows of the pool as their Questions fill, one block after the
+// other; a record read again keeps its place, and the records behind it give theirs up.
+TEST_F(ScriptLoader, RowsOfTheQuizLieOneAfterAnother)
+{
+    for (int how = READ_FILE; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        resetbank();
+        ScanResult s = readtext(rows(2, "<ENDQUESTION>\n") + rows(32, "<ENDQUESTION>\n") +
+                                    rows(0, "<ENDQUESTION>\n") + rows(1, "<PROMPT>open"),
+                                how, nullptr);
+        ASSERT_FALSE(s.failed) << s.page;
+        EXPECT_EQ(s.result, 3);
+        const Question *t = quiz.queslist;
+        const int nresp[] = {2, 32, 0, 0};  // the last is cut off: not complete
+        const int held[] = {3, 32, 1, 2};  // with the row left open after the last ENDROW
+        int at = 0;
+        for (int i = 0; i < 4; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(t[i].nresp, nresp[i]);
+            EXPECT_EQ(t[i].rows, held[i]);
+            EXPECT_EQ(t[i].resp, quiz.rowpool + at);
+            at += held[i];
+        }
+        EXPECT_EQ(quiz.rowsused, at);
+        EXPECT_TRUE(poolemptyfrom(at));
+        EXPECT_STREQ(t[1].resp[31].prompt, "r31");
+        EXPECT_STREQ(t[3].resp[1].prompt, "open");
+        EXPECT_STREQ(t[3].resp[0].prompt, "r0");
+
+        resetbank();
+        EXPECT_TRUE(poolemptyfrom(0));
+        EXPECT_EQ(quiz.rowsused, 0);
+        EXPECT_EQ(quiz.queslist[1].resp, nullptr);
+    }
+
+    // Records read one by one; the first read again with more rows than before.
+    ScanResult a = scantext(rows(1, "<ENDQUESTION>"), &quiz.queslist[0]);
+    ScanResult b = scantext(rows(3, "<ENDQUESTION>"), &quiz.queslist[1]);
+    ASSERT_EQ(a.result, 1);
+    ASSERT_EQ(b.result, 1);
+    EXPECT_EQ(quiz.queslist[1].resp, quiz.rowpool + 2);
+    quiz.queslist[0].resp[0].answer = strsave("kept");
+    ScanResult again = scantext(rows(5, "<ENDQUESTION>"), &quiz.queslist[0]);
+    ASSERT_EQ(again.result, 1);
+    EXPECT_EQ(quiz.queslist[0].resp, quiz.rowpool);
+    EXPECT_EQ(quiz.queslist[0].nresp, 5);
+    EXPECT_STREQ(quiz.queslist[0].resp[4].prompt, "r4");
+    EXPECT_STREQ(quiz.queslist[0].resp[0].answer, "kept");  // as in any record read again
+    EXPECT_EQ(quiz.queslist[1].question, nullptr);
+    EXPECT_EQ(quiz.queslist[1].resp, nullptr);
+    EXPECT_EQ(quiz.rowsused, 6);
+    EXPECT_TRUE(poolemptyfrom(6));
 }
 
 TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)

@@ -31,13 +31,18 @@ char *text(const char *s)
     return const_cast<char *>(s);
 }
 
-// A question with the given rows; the texts are literals that the marking only reads.
+// A question with the given rows; the texts are literals that the marking only reads. The rows
+// are its own, also in a copy.
 struct Quiz {
     Question q;
-    Quiz(std::initializer_list<Row> rows)
+    Response rows[MAX_ROWS];
+    Quiz(std::initializer_list<Row> given)
     {
         memset(&q, 0, sizeof q);
-        for (const Row &r : rows) {
+        memset(rows, 0, sizeof rows);
+        q.resp = rows;
+        q.rows = MAX_ROWS;
+        for (const Row &r : given) {
             Response &resp = q.resp[q.nresp++];
             resp.style = r.style;
             resp.prompt = text(r.prompt);
@@ -48,6 +53,14 @@ struct Quiz {
             resp.answer = text(r.answer);
         }
         q.answered = 1;
+    }
+    Quiz(const Quiz &other) { *this = other; }
+    Quiz &operator=(const Quiz &other)
+    {
+        q = other.q;
+        memcpy(rows, other.rows, sizeof rows);
+        q.resp = rows;
+        return *this;
     }
 };
 
