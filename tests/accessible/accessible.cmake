@@ -1,24 +1,41 @@
 # Tests of the accessible build (NIVARO_ACCESSIBLE=ON). Included from tests/CMakeLists.txt in
 # that build only, in place of the tests of the plain markup.
 
-# The end-to-end tests whose checks hold in the accessible build: those that do not look at the
-# markup (states carried from request to request, counters, orders, bounds) and those that look
-# only at markup which that build leaves as it is (form wrapper, sections, hidden fields).
-set(E2E_ACCESSIBLE_FILTER
-  Examples.ResponsesAreTheSameWithAndWithoutThem
-  Pages.NewSeedWhenNoneCame
-  Quiz.AnswersAndNotesComeBackUnchanged
-  Quiz.PickOrdersRepeatForTheSameSeed
-  Quiz.IdentifiersMatchEveryQuestionAndEveryListing
-  Request.LongItemKeepsItsStartAndDropsTheRest
-  RobustBounds.LongPageStreamsInBoundedMemory
-  Pages.DirectiveWithoutClosingBraceStillRuns
-  Pages.EchoVanishesInHiddenSections
-  Pages.UnbalancedSectionEnds
-  Quiz.BlocksAndSectionEnds
-  Quiz.HiddenSectionsStillCountAndCarryAnswers)
-string(REPLACE ";" ":" E2E_ACCESSIBLE_FILTER "${E2E_ACCESSIBLE_FILTER}")
-gtest_discover_tests(e2e_tests TEST_FILTER ${E2E_ACCESSIBLE_FILTER} DISCOVERY_TIMEOUT 60)
+# The end-to-end tests run in this build too, all but those that compare markup which the
+# accessible build adds to (inputs and their labels, icons, note boxes, help and error pages)
+# byte for byte. A new end-to-end test thus runs in both builds; one that fails here only for
+# the added markup is named below, and the accessible markup gets its own check in
+# test_accessible.cpp.
+set(E2E_PLAIN_MARKUP
+  Notes.ALeadingLineBreakSurvives
+  PageAccess.ADotComponentCannotWalkThroughALink
+  PageAccess.CopiesOfScriptsAndHiddenFilesAreNoPages
+  PageAccess.FifoIsRefusedWithoutWaiting
+  Pages.MoreThan99SectionsAndNotes
+  Pages.NameTooLongForThePathIsRefusedWhole
+  Pages.NotesAndMailEdges
+  Pages.PageFileLocation
+  Pages.SectionsNotesAndMailThroughFourRequests
+  Quiz.AskEdges
+  Quiz.EveryKindOfQuestionToTheCompleteView
+  Quiz.MissingScript
+  Quiz.RightAnswersScoreFullMarks
+  Quiz.WorkedExampleThreeRequests
+  Request.BrowserFlagsAndExitStatus
+  Request.FieldRules
+  Request.ItemReader
+  Request.LongValuesOfOtherFieldsKeepTheirStart
+  Request.MethodsAndContentTypes
+  Request.SpoolFileThatCannotBeCreated
+  Request.WithoutContentLengthAtMost10000Characters
+  RobustBounds.ManyRepeatedFieldsRunInBoundedMemory
+  RobustBounds.ScriptOfAHundredQuestionsOf32Rows
+  RobustEscape.NoRequestTextReachesThePageUnescaped
+  RobustFailures.EveryFailureGivesItsErrorPageAfterWhatWasPrinted
+  RobustFailures.SpoolFileThatCannotBeCreated
+  RobustFaults.NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess)
+string(REPLACE ";" ":" E2E_PLAIN_MARKUP "${E2E_PLAIN_MARKUP}")
+gtest_discover_tests(e2e_tests TEST_FILTER "-${E2E_PLAIN_MARKUP}" DISCOVERY_TIMEOUT 60)
 
 # The accessible markup, exactly, and the same requests through the plain program, whose output
 # the accessible one must equal once its additions are taken out.
