@@ -38,7 +38,7 @@ enum {
 // the end of a memory page, where the C library's string comparison takes a slower path: the
 // cost of reading a tag does not depend on where the program's constants happen to fall.
 struct TagName {
-    char name[16];
+    char name[16];  // at most 15 characters: see tagkey
     int action;
 };
 
@@ -91,15 +91,44 @@ static_assert(sizeof tagnames / sizeof tagnames[0] <= 32, "one bit per tag name"
 // The tag names by their first character: a bit for each entry of tagnames that begins with it.
 static unsigned int tagsbyfirst[256];
 
+// A tag name of at most 15 characters as the two words of its 16 bytes, padded with zeros: the
+// keys of the table's names, and a name read is compared with a candidate in two steps.
+struct TagKey {
+    uint64_t lo, hi;
+};
+static TagKey tagkeys[32];
+
+// The key of the name of `len` characters (at most 15) at name, which has 16 bytes that may be
+// read: the bytes behind the name are masked out.
+__attribute__((always_inline)) static inline TagKey tagkey(const char *name, int len)
+{
+    // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - len on, a mask of
+    // len bytes kept, whatever the order of bytes in a word.
+    static const unsigned char keep[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+    TagKey k, m;
+    memcpy(&k, name, sizeof k);
+    memcpy(&m, keep + 16 - len, sizeof m);
+    k.lo &= m.lo;
+    k.hi &= m.hi;
+    return k;
+}
+
 // Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
-__attribute__((always_inline)) static inline int tagaction(const char *name)
+// name holds the tag name read, of len characters, and 16 bytes that may be read.
+__attribute__((always_inline)) static inline int tagaction(const char *name, int len)
 {
     if (!tagsbyfirst[(unsigned char)'Q'])
-        for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++)
+        for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
             tagsbyfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
+            tagkeys[i] = tagkey(tagnames[i].name, (int)strlen(tagnames[i].name));
+        }
+    if (len <= 0 || len >= (int)sizeof(TagKey))
+        return TAG_NOTHING;  // no tag name is empty or that long
+    TagKey k = tagkey(name, len);
     for (unsigned int set = tagsbyfirst[(unsigned char)name[0]]; set; set &= set - 1) {
         int i = __builtin_ctz(set);
-        if (strcmp(name, tagnames[i].name) == 0)
+        if (tagkeys[i].lo == k.lo && tagkeys[i].hi == k.hi)
             return tagnames[i].action;
     }
     return TAG_NOTHING;
@@ -137,40 +166,79 @@ static void settext(char **field, char *text, int placed)
     *field = placed ? text : strsave(text);
 }
 
+// Powers of ten that a double holds exactly.
+static const double exactpowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+enum {
+    EXACT_POWER_MAX = 22,   // the last of them
+    EXACT_DIGITS_MAX = 15,  // digits whose number is always below 2^53, so exact in a double
+};
+
 // The mark of a MARK text: leading white space is skipped and the longest prefix made of an
 // optional sign, digits with an optional decimal point and an optional exponent is converted;
 // a text without such a prefix gives 0. The text is restored before returning.
+//
+// A number of at most 15 digits whose decimal point and exponent move it by at most 22 places
+// is converted with one multiplication or division of two doubles that hold their values
+// exactly, which rounds as strtod does; any other goes to strtod.
 static double readmark(char *text)
 {
     char *p = text;
     while (iswhite((unsigned char)*p))
         p++;
     char *start = p;
+    int negative = *p == '-';
     if (*p == '+' || *p == '-')
         p++;
     int digits = 0;
+    int after = 0;           // digits after the decimal point
+    unsigned long long m = 0;  // the digits as a number, while there are few enough
     while (isdigit((unsigned char)*p)) {
+        if (digits < EXACT_DIGITS_MAX)
+            m = m * 10 + (unsigned long long)(*p - '0');
         p++;
         digits++;
     }
     if (*p == '.') {
         p++;
         while (isdigit((unsigned char)*p)) {
+            if (digits < EXACT_DIGITS_MAX)
+                m = m * 10 + (unsigned long long)(*p - '0');
             p++;
             digits++;
+            after++;
         }
     }
     if (digits == 0)
         return 0;
+    int exponent = 0;
+    int exact = digits <= EXACT_DIGITS_MAX;
     if (*p == 'e' || *p == 'E') {
         char *e = p + 1;
+        int minus = *e == '-';
         if (*e == '+' || *e == '-')
             e++;
         if (isdigit((unsigned char)*e)) {
-            while (isdigit((unsigned char)*e))
+            int n = 0;
+            while (isdigit((unsigned char)*e)) {
+                if (n < 3)
+                    exponent = exponent * 10 + (*e - '0');
+                n++;
                 e++;
+            }
+            if (n >= 3)
+                exact = 0;  // far from the places an exact conversion reaches
+            if (minus)
+                exponent = -exponent;
             p = e;
         }
+    }
+    int places = exponent - after;
+    if (exact && places >= -EXACT_POWER_MAX && places <= EXACT_POWER_MAX) {
+        double v = (double)m;
+        v = places >= 0 ? v * exactpowers[places] : v / exactpowers[-places];
+        return negative ? -v : v;
     }
     char saved = *p;
     *p = '\0';
@@ -268,6 +336,7 @@ __attribute__((always_inline)) static inline int placeupto(TextStream *in, int s
 int scanscript(TextStream *in, Question *q)
 {
     char name[TAGNAME_MAX + 1];
+    memset(name, 0, sizeof(TagKey));  // every byte of a name's key is one written
     char scratch[TEXT_MAX + 1];
     // The texts of a script held whole in its buffer are ended in place and kept there: the
     // byte behind a text (its newline, the opening delimiter that ended it, which has been
@@ -316,13 +385,26 @@ int scanscript(TextStream *in, Question *q)
             tell(SCRIPT_OPEN, in, open, NULL, NULL, q, row);
 
         int len = 0;
-        if (readupto(in, close, name, TAGNAME_MAX, &len) != close)
-            formaterror();  // the file ended in the tag name, or the name is too long
-        name[len] = '\0';
-        if (scripthook)
-            tell(SCRIPT_NAME, in, open, name, NULL, q, row);
+        const char *tag = name;
+        if (placed) {
+            // The name stays where it is; its key is read from 16 bytes in the buffer, or
+            // from a copy near the buffer's end.
+            tag = (const char *)script.store + in->pos;
+            if (placeupto(in, close, TAGNAME_MAX, &len) != close)
+                formaterror();  // the file ended in the tag name, or the name is too long
+            if (tag + sizeof(TagKey) > (const char *)script.store + sizeof script.store) {
+                memcpy(name, tag, (size_t)len);
+                tag = name;
+            }
+        } else {
+            if (readupto(in, close, name, TAGNAME_MAX, &len) != close)
+                formaterror();  // the file ended in the tag name, or the name is too long
+            name[len] = '\0';
+            if (scripthook)
+                tell(SCRIPT_NAME, in, open, name, NULL, q, row);
+        }
 
-        int action = tagaction(name);
+        int action = tagaction(tag, len);
         char *text = scratch;
         if (placed) {
             text = (char *)script.store + in->pos;

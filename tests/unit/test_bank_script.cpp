@@ -209,6 +209,48 @@ TEST_F(ScriptLoader, MarkTexts)
     }
 }
 
+// A MARK text that is wholly a decimal number gives the double that strtod reads from it, to
+// the last bit and the sign of a zero: numbers of few digits and small exponents, and others.
+TEST_F(ScriptLoader, MarksAsStrtodReadsThem)
+{
+    std::vector<std::string> texts = {
+        "0", "-0", "+0", "-0.0", "0.1", "0.3", "2.675", "-1.5", "+.5", "5.", "1e22", "1e23",
+        "1e-22", "1e-23", "123456789012345", "1234567890123456", "9007199254740993",
+        "123456789012345e7", "123456789012345e8", "0.000000000000001", "0.00000000000001",
+        "1.7976931348623157e308", "1e309", "4.9e-324", "1e-400", "1e0022", "7e-0", "12.5E+2",
+        "99999999999999.9", "999999999999999.9", "0.1e1", "3.14159265358979",
+    };
+    unsigned long long x = 88172645463325252ull;  // a fixed sequence of numbers
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    for (int i = 0; i < 2000; i++) {
+        std::string t = next() % 3 == 0 ? "-" : "";
+        int whole = (int)(next() % 10), frac = (int)(next() % 12);
+        for (int d = 0; d < whole; d++)
+            t += (char)('0' + next() % 10);
+        if (frac > 0 || whole == 0) {
+            t += ".";
+            for (int d = 0; d < frac || (whole == 0 && d == 0); d++)
+                t += (char)('0' + next() % 10);
+        }
+        if (next() % 3 == 0)
+            t += "e" + std::to_string((long long)(next() % 61) - 30);
+        texts.push_back(t);
+    }
+    for (const std::string &t : texts) {
+        SCOPED_TRACE(t);
+        double want = strtod(t.c_str(), nullptr);
+        ScanResult s = scantext("<MARK>" + t + "<ENDROW><ENDQUESTION>", &quiz.queslist[0]);
+        ASSERT_FALSE(s.failed);
+        double got = quiz.queslist[0].resp[0].mark;
+        EXPECT_EQ(memcmp(&got, &want, sizeof got), 0) << got << " against " << want;
+    }
+}
+
 TEST_F(ScriptLoader, ScriptsReadInSequenceInTheirForm)
 {
     TextStream *f = scriptstream("|QUESTION|a|ENDQUESTION|\n|QUESTION|b|PROMPT|<i>|/ROW||/QUESTION|");

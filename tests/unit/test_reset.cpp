@@ -73,6 +73,10 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
     EXPECT_EQ(quiz.nq, 0);
     static const Question empty = {};
     EXPECT_EQ(memcmp(&quiz.queslist[0], &empty, sizeof empty), 0);
+    EXPECT_EQ(quiz.rowsused, 0);
+    static const Response norow = {};
+    for (int i = 0; i < MAX_ROWS; i++)
+        EXPECT_EQ(memcmp(&quiz.rowpool[i], &norow, sizeof norow), 0) << "row " << i;
 
     EXPECT_EQ(memcmp(&page, &freshpage, sizeof page), 0);
     EXPECT_EQ(random(), firstdraw);
