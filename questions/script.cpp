@@ -98,34 +98,58 @@ struct TagKey {
 };
 static TagKey tagkeys[32];
 
-// The key of the name of `len` characters (at most 15) at name, which has 16 bytes that may be
-// read: the bytes behind the name are masked out.
-__attribute__((always_inline)) static inline TagKey tagkey(const char *name, int len)
+// 16 bytes that keep a byte, then 16 that clear it: from byte 16 - n on, a mask of n bytes
+// kept, whatever the order of bytes in a word.
+static const unsigned char keepbytes[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+                                            0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
+
+__attribute__((always_inline)) static inline TagKey keepmask(int n)
 {
-    // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - len on, a mask of
-    // len bytes kept, whatever the order of bytes in a word.
-    static const unsigned char keep[32] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                           0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff};
-    TagKey k, m;
+    TagKey m;
+    memcpy(&m, keepbytes + 16 - n, sizeof m);
+    return m;
+}
+
+// Whether a word holds a zero byte.
+__attribute__((always_inline)) static inline int haszerobyte(uint64_t v)
+{
+    return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
+// The key of the tag name of `len` characters at name, which has 16 bytes that may be read;
+// as in a C string, the name ends at a zero byte within it (`zeros`: the name may hold one).
+// Returns 0 when the name is empty or longer than any of the table's.
+__attribute__((always_inline)) static inline int tagkey(const char *name, int len, int zeros,
+                                                       TagKey *key)
+{
+    if (len > (int)sizeof(TagKey))
+        len = (int)sizeof(TagKey);
+    TagKey k, m = keepmask(len);
     memcpy(&k, name, sizeof k);
-    memcpy(&m, keep + 16 - len, sizeof m);
-    k.lo &= m.lo;
-    k.hi &= m.hi;
-    return k;
+    if (zeros && (haszerobyte(k.lo | ~m.lo) || haszerobyte(k.hi | ~m.hi))) {
+        len = (int)strnlen(name, (size_t)len);
+        m = keepmask(len);
+    }
+    if (len == 0 || len >= (int)sizeof(TagKey))
+        return 0;
+    key->lo = k.lo & m.lo;
+    key->hi = k.hi & m.hi;
+    return 1;
 }
 
 // Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
-// name holds the tag name read, of len characters, and 16 bytes that may be read.
-__attribute__((always_inline)) static inline int tagaction(const char *name, int len)
+// name holds the tag name read, of len characters, and 16 bytes that may be read; `zeros` as
+// for tagkey.
+__attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
 {
     if (!tagsbyfirst[(unsigned char)'Q'])
         for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
             tagsbyfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
-            tagkeys[i] = tagkey(tagnames[i].name, (int)strlen(tagnames[i].name));
+            tagkey(tagnames[i].name, (int)strlen(tagnames[i].name), 0, &tagkeys[i]);
         }
-    if (len <= 0 || len >= (int)sizeof(TagKey))
-        return TAG_NOTHING;  // no tag name is empty or that long
-    TagKey k = tagkey(name, len);
+    TagKey k;
+    if (!tagkey(name, len, zeros, &k))
+        return TAG_NOTHING;
     for (unsigned int set = tagsbyfirst[(unsigned char)name[0]]; set; set &= set - 1) {
         int i = __builtin_ctz(set);
         if (tagkeys[i].lo == k.lo && tagkeys[i].hi == k.hi)
@@ -144,6 +168,7 @@ __attribute__((always_inline)) static inline int tagaction(const char *name, int
 static TextStream script;
 static int scriptfd = -1;
 static int scriptwhole;
+static int scriptzeros;  // a script held whole has a zero byte
 
 int scripttextplaced(const char *text)
 {
@@ -404,7 +429,7 @@ int scanscript(TextStream *in, Question *q)
                 tell(SCRIPT_NAME, in, open, name, NULL, q, row);
         }
 
-        int action = tagaction(tag, len);
+        int action = tagaction(tag, len, !placed || scriptzeros);
         char *text = scratch;
         if (placed) {
             text = (char *)script.store + in->pos;
@@ -561,6 +586,7 @@ static int scanquestions(TextStream *in, Question *table)
 static int scanwhole(void)
 {
     scriptwhole = 1;
+    scriptzeros = memchr(script.store, '\0', script.len) != NULL;
     return scanquestions(&script, quiz.queslist);
 }
 

@@ -274,6 +274,66 @@ TEST_F(ScriptLoader, OneFormThroughout)
     closescript(f);
 }
 
+// A tag name is what comes before the first zero byte in it, as of a C string; names longer
+// than any of the format's, or that differ from one in any character, are no tag.
+TEST_F(ScriptLoader, TagNamesMatchWhole)
+{
+    using namespace std::string_literals;
+    struct {
+        std::string name;
+        bool ask;  // read as ASK
+    } cases[] = {
+        {"ASK", true},
+        {"ASK\0"s, true},
+        {"ASK\0X"s, true},
+        {"ASK\0"s + std::string(30, 'x'), true},
+        {"ASK\0"s + std::string(12, 'x'), true},
+        {"ASKX", false},
+        {"AS", false},
+        {"A\0SK"s, false},
+        {"\0ASK"s, false},
+        {"ask", false},
+        {"ASK ", false},
+        {" ASK", false},
+        {"ASK" + std::string(13, 'x'), false},
+        {"ASK" + std::string(12, 'x'), false},
+        {std::string(256, 'A'), false},
+    };
+    for (int how = 0; how < READ_WAYS; how++) {
+        SCOPED_TRACE(readway(how));
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            resetbank();
+            ScanResult s = readtext("<" + c.name + ">text<QUESTION>id<ENDQUESTION>", how,
+                                    &quiz.queslist[0]);
+            ASSERT_FALSE(s.failed) << s.page;
+            EXPECT_EQ(s.result, 1);
+            EXPECT_STREQ(quiz.queslist[0].question, "id");
+            if (c.ask)
+                EXPECT_STREQ(quiz.queslist[0].ask, "text");
+            else
+                EXPECT_EQ(quiz.queslist[0].ask, nullptr);
+        }
+        // Every name of the format, and the ones that end a Question.
+        resetbank();
+        ScanResult all = readtext("<QUESTION>q\n<ASK>a\n<HELP>h\n<COMMENT>c\n<CONGRAT>g\n"
+                                  "<ROW>\n<STYLE>SC\n<CORRECT><NUMERIC><INITIAL>i<PROMPT>p"
+                                  "<MATCH>m<EXPLAIN>e<MISSED>x<MARK>2<ENDASK></ASK><ENDROW>"
+                                  "<MATCH>m2</ROW><ENDQUESTION><QUESTION>r</QUESTION>",
+                                  how, &quiz.queslist[0]);
+        ASSERT_FALSE(all.failed) << all.page;
+        EXPECT_EQ(showquestion(quiz.queslist[0]),
+                  "question='q' ask='a' help='h' comment='c' congrat='g' nresp=2");
+        EXPECT_EQ(showrows(quiz.queslist[0], 1),
+                  "0: style=19 mark=2 initial='i' prompt='p' match='m' explain='e' missed='x'\n"
+                  "1: style=0 mark=0 match='m2'\n");
+        if (how != READ_SCAN) {
+            EXPECT_EQ(all.result, 2);
+            EXPECT_STREQ(quiz.queslist[1].question, "r");
+        }
+    }
+}
+
 TEST_F(ScriptLoader, TagNameLimit)
 {
     std::string name256(256, 'X');
