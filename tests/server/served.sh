@@ -135,6 +135,11 @@ done
 ua_plain="Mozilla/5.0 (X11; Linux x86_64) NivaroTest/1.0"
 ua_old="Mozilla/3.0 (compatible; MSIE 3.0; Windows 95)"
 longnote=$(printf 'n%.0s' $(seq 5000))
+# Six notes of 10,000 four-byte characters each as a browser sends them back from hidden fields
+# (the '~' value form-encoded once more): 1.2 MB of form data, which every server must pass.
+bignote=%7E$(printf '%%25F0%%259F%%2598%%2580%.0s' $(seq 10000))
+bignotes=
+for n in 01 02 03 04 05 06; do bignotes+="&notes$n=$bignote"; done
 # method | user agent | form data (query string for GET, body for POST)
 cases=(
   "GET|$ua_plain|tutorial=plain"
@@ -154,6 +159,7 @@ cases=(
   "POST|$ua_old|tutorial=three&pageno=1&seed=777&section1=start&section1=done&OK=OK&sectionno=1"
   "POST|$ua_plain|tutorial=three&pageno=2&seed=777&section1=start&section1=done&section2=start&notes01=a+%26+b+%3C+%22c%22+%3E&section2=done&OK=Go+on&sectionno=2"
   "POST|$ua_plain|tutorial=three&pageno=2&seed=777&section1=start&section1=done&section2=start&notes01=$longnote&section2=done&OK=Go+on&sectionno=2"
+  "POST|$ua_plain|tutorial=three&pageno=2&seed=777&section1=start&section1=done&section2=start$bignotes&section2=done&OK=Go+on&sectionno=2"
   "POST|$ua_plain|tutorial=key.qsc"
   "POST|$ua_plain|"
 )
