@@ -763,7 +763,7 @@ const ScriptInfo *checkscript(int file)
 
     static TextStream script;
     TextStream *in = &script;
-    int fd = open(f.path.c_str(), O_RDONLY);
+    int fd = openregular(f.path.c_str());
     if (fd >= 0)
         textopenfd(in, fd);
     if (fd < 0) {

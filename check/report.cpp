@@ -8,9 +8,11 @@
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
+#include "../base/base.h"
 #include "check.h"
 
 std::deque<SourceFile> files;
@@ -31,12 +33,19 @@ int addfile(const std::string &path, std::string *why)
     int known = findfile(path);
     if (known >= 0)
         return known;
-    FILE *in = fopen(path.c_str(), "rb");
+    // Looked at before it is opened, and opened as the program opens pages and scripts, so that
+    // a FIFO or a device among the files never blocks the checker.
     struct stat st;
-    if (!in || fstat(fileno(in), &st) != 0 || !S_ISREG(st.st_mode)) {
-        *why = in ? "not a regular file" : strerror(errno);
-        if (in)
-            fclose(in);
+    if (stat(path.c_str(), &st) != 0) {
+        *why = strerror(errno);
+        return -1;
+    }
+    int fd = S_ISREG(st.st_mode) ? openregular(path.c_str()) : -1;
+    FILE *in = fd >= 0 ? fdopen(fd, "rb") : NULL;
+    if (!in) {
+        *why = S_ISREG(st.st_mode) ? strerror(errno) : "not a regular file";
+        if (fd >= 0)
+            close(fd);
         return -1;
     }
     SourceFile f;

@@ -1,12 +1,17 @@
 // End-to-end tests of nivaro-check: each case writes small faulty files into a directory of its
 // own, runs the checker there and compares its whole report and exit status.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct File {
@@ -485,4 +490,69 @@ TEST(Check, SlowPatternListIsReportedAtItsMatch)
               "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, "
               "not (a|b)c)\n");
     EXPECT_EQ(status, 1);
+}
+
+// Stands ready to write to a FIFO while the checker runs: a non-blocking open for writing succeeds
+// only while a reader has the FIFO open, so `opened` tells that the checker opened it (and the
+// text written lets a checker that waits for a writer go on).
+struct FifoWriter {
+    std::string path;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> opened{false};
+    std::thread t;
+
+    explicit FifoWriter(const std::string &p) : path(p)
+    {
+        unlink(path.c_str());
+        if (mkfifo(path.c_str(), 0644) != 0)
+            return;
+        t = std::thread([this] {
+            while (!stop) {
+                int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    opened = true;
+                    ssize_t n = write(fd, okscript.data(), okscript.size());
+                    (void)n;
+                    close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~FifoWriter()
+    {
+        stop = true;
+        if (t.joinable())
+            t.join();
+        unlink(path.c_str());
+    }
+};
+
+// A FIFO among the files, named on the command line or as a page's script, is refused at once
+// as the program refuses it: opening it for reading would wait for a writer forever.
+TEST(Check, FifoIsRefusedWithoutWaiting)
+{
+    std::string dir = std::string(CHECK_TMP) + "/fifo";
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    FILE *out = fopen((dir + "/p.htm").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fputs("{START}{QUIZ Quiz=q}{ASK Number=a}{END}\n", out);
+    fclose(out);
+    struct {
+        const char *fifo, *args, *report;
+        int status;
+    } runs[] = {
+        {"f.htm", "f.htm", "", 2},
+        {"q.qsc", "q.qsc", "", 2},
+        {"q.qsc", "p.htm",
+         "p.htm:1:19: error: question script q.qsc cannot be read: not a regular file\n", 1},
+    };
+    for (auto &r : runs) {
+        FifoWriter fifo(dir + "/" + r.fifo);
+        ASSERT_TRUE(fifo.t.joinable()) << "mkfifo " << fifo.path;
+        int status = -1;
+        EXPECT_EQ(run(dir, r.args, &status), r.report) << r.args;
+        EXPECT_EQ(status, r.status) << r.args;
+        EXPECT_FALSE(fifo.opened) << r.args << ": the checker opened the FIFO " << r.fifo;
+    }
 }
