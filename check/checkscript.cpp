@@ -558,6 +558,17 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
             what.c_str());
 }
 
+// An example before the first tag of a Question that the loader knows, or after the last
+// ENDQUESTION, stands between questions: the loader would give it to no text box the author
+// meant, so it is not tried.
+static void outsideexample(int file, const TagSeen &t)
+{
+    finding(file, t.at, SEV_ERROR, "%s stands outside a question: it is not tried",
+            tagtext(t.name, t.open).c_str());
+    hint("put it in the row of its text box, before the %s of that row",
+         tagtext("ENDROW", t.open).c_str());
+}
+
 // Judges one complete Question from its record and the tags it was read from.
 static void checkquestion(int file, const Question *q, std::map<std::string, long> *ids)
 {
@@ -582,9 +593,11 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     std::vector<std::pair<size_t, int>> examples;  // an example tag and the row of its box
     int pending = -1;  // a CORRECT or NUMERIC tag of the current row before any STYLE
     int lost = 0;
+    int begun = 0;     // a tag that the loader knows has come: the Question has begun
     for (size_t i = 0; i < seen.size(); i++) {
         const TagSeen &t = seen[i];
         int row = t.row;
+        begun |= t.known;
         if (t.name == "MATCH" && t.hadmatch && row < MAX_ROWS) {
             row++;
             openedbymatch[(size_t)row] = 1;
@@ -593,7 +606,9 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
             rows.match[(size_t)row] = (int)i;
         if (t.rowtag && rows.at[(size_t)row] < 0)
             rows.at[(size_t)row] = t.at;
-        if (t.name == accepttag || t.name == refusetag) {
+        if ((t.name == accepttag || t.name == refusetag) && !begun) {
+            outsideexample(file, t);
+        } else if (t.name == accepttag || t.name == refusetag) {
             // The example belongs to the box of its row; after a MATCH that opened an extra
             // row, to the box of the row that opened it.
             int box = row;
@@ -800,7 +815,15 @@ const ScriptInfo *checkscript(int file)
         }
         if (!complete) {
             checkunknown(file, 1);  // the question is dropped, but what was written wrong in it stays wrong
-            if (!seen.empty()) {
+            // Tags that the loader skips (remarks, examples) after the last question drop
+            // nothing.
+            int begun = 0;
+            for (const TagSeen &t : seen)
+                begun |= t.known;
+            for (const TagSeen &t : seen)
+                if (!begun && (t.name == accepttag || t.name == refusetag))
+                    outsideexample(file, t);
+            if (begun) {
                 finding(file, seen[0].at, SEV_ERROR,
                         "the file ends inside a question without %s: the question is dropped",
                         tagtext("ENDQUESTION", seen[0].open).c_str());

@@ -350,6 +350,21 @@ static const Case cases[] = {
      "a.qsc:10:1: error: unknown tag <ACCPET> is skipped with its text\n"
      "  hint: did you mean ACCEPT?\n",
      1},
+    {"answer examples between questions and after the last one",
+     {{"a.qsc", "<REMARK>examples of every question\n<ACCEPT>Paris\n<QUESTION>a\n<ROW><STYLE>E\n"
+                "<MATCH>Rome\n<ACCEPT>Rome\n<ENDROW>\n<ENDQUESTION>\n<REFUSE>Rome\n"
+                "<QUESTION>b\n<ROW><STYLE>E\n<ACCEPT>any\n<ENDROW>\n<ENDQUESTION>\n"
+                "<REMARK>the end\n<ACCEPT>Rome\n"},
+      {"b.qsc", "|QUESTION|a\n|ROW||STYLE|E\n|MATCH|x\n|ENDROW|\n|ENDQUESTION|\n"
+                "|REMARK|no question follows\n"}},
+     "a.qsc b.qsc",
+     "a.qsc:2:1: error: <ACCEPT> stands outside a question: it is not tried\n"
+     "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
+     "a.qsc:9:1: error: <REFUSE> stands outside a question: it is not tried\n"
+     "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
+     "a.qsc:16:1: error: <ACCEPT> stands outside a question: it is not tried\n"
+     "  hint: put it in the row of its text box, before the <ENDROW> of that row\n",
+     1},
     {"first alternatives that a learner who misses sees",
      {{"e.qsc", "<QUESTION>e\n<ROW><STYLE>E\n<MATCH>|[Pp]aris|Paris\n<MATCH>.*\n<ENDROW>\n"
                 "<ROW><STYLE>+\n<MATCH>a\\.b\n<ENDROW>\n<ROW><STYLE>E\n<MATCH>3\\.14|pi\n"
