@@ -627,6 +627,13 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                 hint("an example belongs in a text row (STYLE E) or a radio row with a text box "
                      "(STYLE SE or SEC), before its %s",
                      tagtext("ENDROW", open).c_str());
+            } else if (t.text.find_first_of("\r\n") != std::string::npos) {
+                // A text box holds one line: what a learner can type is not this text.
+                finding(file, textplace(t), SEV_ERROR,
+                        "%s '%s' holds a line break, which a text box does not take: it is not "
+                        "tried",
+                        t.name.c_str(), shown(t.text, 60).c_str());
+                hint("give each answer its own %s tag", tagtext(t.name, open).c_str());
             } else {
                 examples.push_back({i, box});
             }

@@ -350,20 +350,28 @@ static const Case cases[] = {
      "a.qsc:10:1: error: unknown tag <ACCPET> is skipped with its text\n"
      "  hint: did you mean ACCEPT?\n",
      1},
-    {"answer examples between questions and after the last one",
+    {"answer examples between questions, after the last one, and over more than one line",
      {{"a.qsc", "<REMARK>examples of every question\n<ACCEPT>Paris\n<QUESTION>a\n<ROW><STYLE>E\n"
                 "<MATCH>Rome\n<ACCEPT>Rome\n<ENDROW>\n<ENDQUESTION>\n<REFUSE>Rome\n"
                 "<QUESTION>b\n<ROW><STYLE>E\n<ACCEPT>any\n<ENDROW>\n<ENDQUESTION>\n"
                 "<REMARK>the end\n<ACCEPT>Rome\n"},
       {"b.qsc", "|QUESTION|a\n|ROW||STYLE|E\n|MATCH|x\n|ENDROW|\n|ENDQUESTION|\n"
-                "|REMARK|no question follows\n"}},
-     "a.qsc b.qsc",
+                "|REMARK|no question follows\n"},
+      {"c.qsc", "|QUESTION|c\n|ROW||STYLE|E\n|MATCH|Paris\n|ACCEPT|Paris\nparis\n"
+                "|REFUSE|Lyon\n\n|ACCEPT|Paris\n|ENDROW|\n|ENDQUESTION|\n"}},
+     "a.qsc b.qsc c.qsc",
      "a.qsc:2:1: error: <ACCEPT> stands outside a question: it is not tried\n"
      "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
      "a.qsc:9:1: error: <REFUSE> stands outside a question: it is not tried\n"
      "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
      "a.qsc:16:1: error: <ACCEPT> stands outside a question: it is not tried\n"
-     "  hint: put it in the row of its text box, before the <ENDROW> of that row\n",
+     "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
+     "c.qsc:4:9: error: ACCEPT 'Paris\\nparis' holds a line break, which a text box does not "
+     "take: it is not tried\n"
+     "  hint: give each answer its own |ACCEPT| tag\n"
+     "c.qsc:6:9: error: REFUSE 'Lyon\\n' holds a line break, which a text box does not take: it "
+     "is not tried\n"
+     "  hint: give each answer its own |REFUSE| tag\n",
      1},
     {"first alternatives that a learner who misses sees",
      {{"e.qsc", "<QUESTION>e\n<ROW><STYLE>E\n<MATCH>|[Pp]aris|Paris\n<MATCH>.*\n<ENDROW>\n"
