@@ -71,11 +71,6 @@ struct PageCheck {
     const char *typedwhat;  // what stands there
 };
 
-static int isblankchar(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 static int iswordonly(const char *name)
 {
     if (!*name)
@@ -121,7 +116,7 @@ static void notadirective(PageCheck *pc, const char *name, long at)
 // The offset where the next parameter begins: past white space and commas from `from`.
 static long paramstart(const std::string &b, long from)
 {
-    while (from < (long)b.size() && (isblankchar((unsigned char)b[(size_t)from]) || b[(size_t)from] == ','))
+    while (from < (long)b.size() && (iswhite((unsigned char)b[(size_t)from]) || b[(size_t)from] == ','))
         from++;
     return from;
 }
@@ -132,7 +127,7 @@ static long paramstart(const std::string &b, long from)
 static std::string writtenvalue(const std::string &b, long eq)
 {
     size_t p = (size_t)eq + 1;
-    while (p < b.size() && isblankchar((unsigned char)b[p]))
+    while (p < b.size() && iswhite((unsigned char)b[p]))
         p++;
     size_t end = p;
     if (p < b.size() && (b[p] == '\'' || b[p] == '"')) {
@@ -142,7 +137,7 @@ static std::string writtenvalue(const std::string &b, long eq)
                   ? close + 1
                   : brace != std::string::npos ? brace : b.size();
     } else {
-        while (end < b.size() && !isblankchar((unsigned char)b[end]) && b[end] != ',' &&
+        while (end < b.size() && !iswhite((unsigned char)b[end]) && b[end] != ',' &&
                b[end] != '}')
             end++;
     }
@@ -165,7 +160,7 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
                  shown(writtenvalue(b, p.at), whole).c_str());
             return;  // what follows is read out of step
         }
-        if (!p.value.empty() && isblankchar((unsigned char)p.value[0])) {
+        if (!p.value.empty() && iswhite((unsigned char)p.value[0])) {
             finding(file, p.valueat, SEV_ERROR,
                     "blank after '=': the value of %s begins with it", shown(p.name, 30).c_str());
             hint("write %s=%s", shown(p.name, whole).c_str(),
@@ -209,7 +204,7 @@ static void doquizcheck(PageCheck *pc, long at, const std::vector<Param> &params
 {
     const Param *quiz = NULL;
     for (const Param &p : params)
-        if (strcasecmp(p.name.c_str(), "Quiz") == 0)
+        if (strcasecmp(p.name.c_str(), PARAM_QUIZ) == 0)
             quiz = &p;
     if (!quiz) {
         finding(pc->file, at, SEV_WARNING,
@@ -255,9 +250,9 @@ static int doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
     std::vector<const Param *> numbers;
     const Param *pick = NULL;
     for (const Param &p : params) {
-        if (strcasecmp(p.name.c_str(), "Number") == 0)
+        if (strcasecmp(p.name.c_str(), PARAM_NUMBER) == 0)
             numbers.push_back(&p);
-        else if (strcasecmp(p.name.c_str(), "Pick") == 0)
+        else if (strcasecmp(p.name.c_str(), PARAM_PICK) == 0)
             pick = &p;
     }
     int listed = (int)numbers.size();
@@ -277,7 +272,7 @@ static int doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
         else if (n > 0 && n < listed)
             asked = n;
         const char *p = pick->value.c_str();
-        while (isblankchar((unsigned char)*p) || *p == '+' || *p == '-')
+        while (iswhite((unsigned char)*p) || *p == '+' || *p == '-')
             p++;
         if (!isdigit((unsigned char)*p))
             finding(file, pick->valueat, SEV_WARNING,
@@ -412,7 +407,7 @@ void checkpage(int file)
         std::string rest = to > from ? b.substr((size_t)from, (size_t)(to - from)) : "";
         int blank = 1;
         for (char r : rest)
-            blank &= isblankchar((unsigned char)r);
+            blank &= iswhite((unsigned char)r);
         int runaway = !closed || rest.find('{') != std::string::npos ||
                       (!d->takesparams && rest.find('\n') != std::string::npos && !blank);
         if (d->takesparams && !runaway)

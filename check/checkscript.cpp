@@ -300,7 +300,7 @@ static void checkmatch(int file, const TagSeen &t)
             i++;
         std::string alt = p.substr(start, i - start);
         size_t lead = 0;
-        while (lead < alt.size() && isspace((unsigned char)alt[lead]))
+        while (lead < alt.size() && iswhite((unsigned char)alt[lead]))
             lead++;
         if (lead == alt.size())
             continue;
@@ -477,9 +477,8 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
                         }
                     }
             } else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT)) {
-                for (int r = 0; r < n; r++)
-                    if (w->resp[r].style & STYLE_USED)
-                        m.matched = r;  // the target row, then the row that accepted
+                if (w->resp[box].style & STYLE_CHOSEN)
+                    m.matched = acceptingrow(w, w->resp[box].answer);
             }
         },
         NULL);
@@ -766,7 +765,7 @@ const ScriptInfo *checkscript(int file)
 
     // A bar-form script must begin with '|' as its first byte, or it is read in the angle form.
     size_t lead = b.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    while (lead < b.size() && isspace((unsigned char)b[lead]))
+    while (lead < b.size() && iswhite((unsigned char)b[lead]))
         lead++;
     if (lead > 0 && lead < b.size() && b[lead] == '|') {
         finding(file, 0, SEV_ERROR,

@@ -26,7 +26,7 @@ static void textrow(FILE *out, const char *text)
         FPRINTF(out, "<tr><td colspan=2>%s</td></tr>\n", text);
 }
 
-int formatresponse(FILE *out, Question *q)
+int formatresponse(FILE *out, const Question *q)
 {
     if (isExplorer)
         FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "

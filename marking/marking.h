@@ -42,11 +42,15 @@ int simplematch(const char *alt, const char *answer, int groups, int *accepted);
 extern int simplematching;
 
 // single.cpp
-int formatsingle(FILE *out, Question *q);
+int formatsingle(FILE *out, const Question *q);
 
 // multiple.cpp
-int formatmultiple(FILE *out, Question *q);
-int formatedit(FILE *out, Question *q);
+int formatmultiple(FILE *out, const Question *q);
+int formatedit(FILE *out, const Question *q);
+// The row whose pattern list accepts an answer typed alone into a text-entry question, as
+// formatedit finds it: the list of the first text row that accepts it, or of one of that row's
+// "+" rows; -1 when none does (the tutorial checker tries its answer examples with it).
+int acceptingrow(const Question *q, const char *answer);
 
 // The worth of all the rows that earn a share of a question, together: each of n such rows
 // earns SHARES_TOTAL / n, so that earning every share gives just over one point (1 once
@@ -55,7 +59,7 @@ constexpr double SHARES_TOTAL = 1.01;
 
 // feedback.cpp
 // Writes the feedback panel of an answered question and returns the score it earned.
-int formatresponse(FILE *out, Question *q);
+int formatresponse(FILE *out, const Question *q);
 int maxresponse(const Question *q);
 // A score or maximum summed in a double, truncated toward zero; values beyond the range of int
 // are held at its ends, and a value that is not a number counts as 0.

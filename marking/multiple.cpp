@@ -14,7 +14,7 @@ static double worth(double mark, double share)
     return mark == 0 ? share : 0;
 }
 
-int formatmultiple(FILE *out, Question *q)
+int formatmultiple(FILE *out, const Question *q)
 {
     int n = rowsinuse(q);
     int counted = 0;
@@ -48,11 +48,11 @@ int formatmultiple(FILE *out, Question *q)
 // The pattern row that accepts an answer: the first text row not yet used, from the top, whose
 // own list or the list of one of its "+" rows accepts it. Sets *matched to the row whose list
 // accepted. -1 when none does.
-static int findtarget(const Question *q, int n, const char *answer, int *matched)
+static int findtarget(const Question *q, int n, const unsigned char *used, const char *answer,
+                      int *matched)
 {
     for (int c = 0; c < n; c++) {
-        int style = q->resp[c].style;
-        if (!(style & STYLE_EDIT) || (style & STYLE_USED))
+        if (!(q->resp[c].style & STYLE_EDIT) || used[c])
             continue;
         for (int r = c; r < n; r++) {
             if (r > c && !(q->resp[r].style & STYLE_EXTRA))
@@ -66,7 +66,7 @@ static int findtarget(const Question *q, int n, const char *answer, int *matched
     return -1;
 }
 
-int formatedit(FILE *out, Question *q)
+int formatedit(FILE *out, const Question *q)
 {
     int n = rowsinuse(q);
     int counted = 0;
@@ -77,9 +77,8 @@ int formatedit(FILE *out, Question *q)
 
     // Each marking starts with every pattern row free, so a question marked twice in one
     // request (named twice on a page) gets the same feedback and score both times. The rows
-    // consumed stay marked used afterwards.
-    for (int i = 0; i < n; i++)
-        q->resp[i].style &= ~STYLE_USED;
+    // used are the marking's own: the record, the quiz's, is only read.
+    unsigned char used[MAX_ROWS] = {0};
 
     double sum = 0;
     for (int i = 0; i < n; i++) {
@@ -87,15 +86,14 @@ int formatedit(FILE *out, Question *q)
         if (!(box->style & STYLE_CHOSEN))
             continue;
         int matched = -1;
-        int target = findtarget(q, n, box->answer, &matched);
+        int target = findtarget(q, n, used, box->answer, &matched);
         if (target < 0) {
             refusedanswer(out, box, box->answer, ROWS_MULTIPLE, ROWS_EDIT);
             continue;
         }
-        Response *t = &q->resp[target];
-        Response *m = &q->resp[matched];
-        t->style |= STYLE_USED;
-        m->style |= STYLE_USED;
+        const Response *t = &q->resp[target];
+        const Response *m = &q->resp[matched];
+        used[target] = used[matched] = 1;
         int accepted = m->mark >= 0;
         markrowstart(out, accepted);
         printanswer(out, box->answer);
@@ -112,4 +110,12 @@ int formatedit(FILE *out, Question *q)
         sum += worth(m->mark, share);
     }
     return scoretoint(sum);
+}
+
+int acceptingrow(const Question *q, const char *answer)
+{
+    unsigned char used[MAX_ROWS] = {0};
+    int matched = -1;
+    findtarget(q, rowsinuse(q), used, answer, &matched);
+    return matched;
 }

@@ -15,7 +15,7 @@ static int earned(double mark)
     return mark == 0 ? 1 : 0;
 }
 
-int formatsingle(FILE *out, Question *q)
+int formatsingle(FILE *out, const Question *q)
 {
     int n = rowsinuse(q);
     int correct = -1;

@@ -72,7 +72,7 @@ const int X = STYLE_CHOSEN;
 const int PLUS = STYLE_EXTRA;
 
 // Runs a marking function on a memory stream: what it printed, and its score.
-std::string mark(int (*fn)(FILE *, Question *), Question *q, int *score)
+std::string mark(int (*fn)(FILE *, const Question *), Question *q, int *score)
 {
     return capture([&] { *score = fn(pageout, q); });
 }
@@ -353,8 +353,9 @@ TEST_F(Marking, EditAnswersFindTheirRowsInAnyOrder)
     EXPECT_EQ(mark(formatedit, &z.q, &score),
               tick("[blue] Second:") + editnote("Blue.") + tick("[red] First:") + editnote("Red."));
     EXPECT_EQ(score, 1);
-    EXPECT_TRUE(z.q.resp[0].style & STYLE_USED);
-    EXPECT_TRUE(z.q.resp[1].style & STYLE_USED);
+    // Each answer alone finds the row whose list accepts it.
+    EXPECT_EQ(acceptingrow(&z.q, "blue"), 1);
+    EXPECT_EQ(acceptingrow(&z.q, "red"), 0);
 }
 
 TEST_F(Marking, EditEachPatternRowServesOneAnswer)
@@ -389,9 +390,8 @@ TEST_F(Marking, EditPlusRowCatchesKnownWrongAnswer)
     EXPECT_EQ(mark(formatedit, &z.q, &score), cross("[blue] Colour:") + editnote("Blue is wrong.") +
                                                    arrow("[red] Colour:") + editnote("Red it is."));
     EXPECT_EQ(score, 0);
-    EXPECT_TRUE(z.q.resp[0].style & STYLE_USED);
-    EXPECT_TRUE(z.q.resp[1].style & STYLE_USED);
-    EXPECT_FALSE(z.q.resp[2].style & STYLE_USED);
+    // The "+" row of the first text row accepted it, not the later row's own list.
+    EXPECT_EQ(acceptingrow(&z.q, "blue"), 1);
 }
 
 TEST_F(Marking, EditScores)
@@ -430,6 +430,50 @@ TEST_F(Marking, EditMarkedTwiceGivesTheSameFeedback)
     EXPECT_EQ(mark(formatedit, &z.q, &second), once);
     EXPECT_EQ(first, 1);
     EXPECT_EQ(second, 1);
+}
+
+TEST_F(Marking, MarkingOnlyReadsTheRecord)
+{
+    // The record is the quiz's: marking a question of any kind, twice over, leaves every byte
+    // of it as it was.
+    struct {
+        const char *what;
+        Quiz quiz;
+    } cases[] = {
+        {"single choice", {{S | X, "Lyon", nullptr, 0, "No.", nullptr, nullptr},
+                           {S | C, "Paris", nullptr, 0, nullptr, nullptr, nullptr}}},
+        {"single choice with a text box", {{S | E | C | X, "Other:", "red", 0, "Red.", nullptr, "red"},
+                                           {PLUS, nullptr, "blue", -1, "Not blue.", nullptr, nullptr}}},
+        {"multiple choice", {{M | C | X, "A", nullptr, 0, "Yes.", nullptr, nullptr},
+                             {M | C, "B", nullptr, 0, nullptr, "Missed B.", nullptr},
+                             {M | X, "C", nullptr, 0, "Not C.", nullptr, nullptr}}},
+        {"text entry", {{E | X, "First:", "red", 0, "Red.", "Red missed.", "blue"},
+                        {PLUS, nullptr, "blue", -1, "Not blue.", nullptr, nullptr},
+                        {E | X, "Second:", "blue", 0, "Blue.", "Blue missed.", "green"}}},
+    };
+    for (auto &c : cases) {
+        Question before = c.quiz.q;
+        for (int round = 0; round < 2; round++) {
+            capture([&] { formatresponse(pageout, &c.quiz.q); });
+            EXPECT_EQ(memcmp(&before, &c.quiz.q, sizeof before), 0) << c.what << ", round " << round;
+        }
+    }
+}
+
+TEST_F(Marking, AcceptingRowOfOneAnswer)
+{
+    Quiz z{{E, "Colour:", "red|rouge", 0, nullptr, nullptr, nullptr},
+           {PLUS, nullptr, "green", -1, "Not green.", nullptr, nullptr},
+           {E, "Sky:", "blue", 0, nullptr, nullptr, nullptr},
+           {PLUS, nullptr, "bleu|green", 1, nullptr, nullptr, nullptr}};
+    struct {
+        const char *answer;
+        int row;
+    } cases[] = {
+        {"red", 0}, {"rouge", 0}, {"green", 1}, {"blue", 2}, {"bleu", 3}, {"grey", -1},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(acceptingrow(&z.q, c.answer), c.row) << c.answer;
 }
 
 // ---- maximum score -------------------------------------------------------------------------
