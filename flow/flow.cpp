@@ -11,38 +11,27 @@
 // Output is written in large blocks; a page is flushed once, at its end.
 static char outbuf[1 << 16];
 
-// The help page of the accessible build: the same texts as a complete, valid document (the
+// The help page. The accessible build writes the same texts as a complete, valid document (the
 // example address in a <pre> of its own, the colour given by a style).
-static void printaccessiblehelppage(void)
-{
-    FILE *out = pageout;
-    printdocumenthead("NIVARO - Web Authoring System");
-    fputs("<body style=\"background-color:#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
-    fputs("<h2>No tutorial file specified</h2>\n", out);
-    fputs("<p>To run NIVARO use a URL format like:\n", out);
-    fprintf(out, "<pre>..%s?tutorial=example</pre>\n", cgipath);
-    fprintf(out, "<p>For more information visit the NIVARO home page at <a href=\"%s\">%s</a>\n",
-            homepage, homepage);
-    fputs("<hr>\n", out);
-    fprintf(out, "<p>NIVARO version %s\n", version);
-    fputs("</body></html>\n", out);
-}
-
 void printhelppage(void)
 {
-    if (accessible) {
-        printaccessiblehelppage();
-        return;
-    }
     FILE *out = pageout;
-    fputs("<html><head><title>NIVARO - Web Authoring System</title></head>\n", out);
-    fputs("<body bgcolor=\"#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
+    if (accessible) {
+        printdocumenthead("NIVARO - Web Authoring System");
+        fputs("<body style=\"background-color:#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
+    } else {
+        fputs("<html><head><title>NIVARO - Web Authoring System</title></head>\n", out);
+        fputs("<body bgcolor=\"#FFFFD0\"><h1>NIVARO - Web Authoring System</h1>\n", out);
+    }
     fputs("<h2>No tutorial file specified</h2>\n", out);
     fputs("<p>To run NIVARO use a URL format like:\n", out);
-    fprintf(out, "<ul><pre>..%s?tutorial=example</pre></ul>\n", cgipath);
+    if (accessible)
+        fprintf(out, "<pre>..%s?tutorial=example</pre>\n", cgipath);
+    else
+        fprintf(out, "<ul><pre>..%s?tutorial=example</pre></ul>\n", cgipath);
     fprintf(out, "<p>For more information visit the NIVARO home page at <a href=\"%s\">%s</a>\n",
             homepage, homepage);
-    fputs("<p><hr>\n", out);
+    fputs(accessible ? "<hr>\n" : "<p><hr>\n", out);
     fprintf(out, "<p>NIVARO version %s\n", version);
     fputs("</body></html>\n", out);
 }
