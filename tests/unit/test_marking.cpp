@@ -452,10 +452,15 @@ TEST_F(Marking, MarkingOnlyReadsTheRecord)
                         {E | X, "Second:", "blue", 0, "Blue.", "Blue missed.", "green"}}},
     };
     for (auto &c : cases) {
+        ASSERT_EQ(c.quiz.q.resp, c.quiz.rows);
         Question before = c.quiz.q;
+        Response rowsbefore[MAX_ROWS];
+        memcpy(rowsbefore, c.quiz.rows, sizeof rowsbefore);
         for (int round = 0; round < 2; round++) {
             capture([&] { formatresponse(pageout, &c.quiz.q); });
             EXPECT_EQ(memcmp(&before, &c.quiz.q, sizeof before), 0) << c.what << ", round " << round;
+            EXPECT_EQ(memcmp(rowsbefore, c.quiz.rows, sizeof rowsbefore), 0)
+                << c.what << ", round " << round;
         }
     }
 }
