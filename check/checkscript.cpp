@@ -223,16 +223,17 @@ static void checkmatch(int file, const TagSeen &t)
 {
     const std::string &p = t.text;
     const char *e;
-    for (int i = 0; (e = scriptentity(i, NULL)) != NULL; i++) {
+    char ch;
+    for (int i = 0; (e = scriptentity(i, &ch)) != NULL; i++) {
         size_t at = p.find(e);
         if (at == std::string::npos)
             continue;
         finding(file, t.textat + (long)at, SEV_WARNING,
                 "'%s' is not decoded in a MATCH text: it matches the %zu characters %s themselves",
                 e, strlen(e), e);
-        if (strcmp(e, "&#124;") == 0)
+        if (ch == '|')
             hint("give each further alternative a MATCH tag of its own");
-        else if (strcmp(e, "&lt;") == 0 && t.open == '<')
+        else if (ch == '<' && t.open == '<')
             hint("'<' cannot stand in a MATCH text of the angle form; write the script in the "
                  "bar form");
         break;
