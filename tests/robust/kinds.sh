@@ -25,7 +25,9 @@ writekinds() {
     n=$(grep -o 123456789 "$out" | wc -l)
     [ "$n" -eq 1 ] || { echo "kind $k: the number shows $n times" >&2; return 1; }
     at=$(grep -bo 123456789 "$out" | cut -d: -f1)
-    if head -c "$at" "$out" | grep -qE '[0-9]{9}'; then
+    # Not a pipe: grep -q leaves at the first match, and head, cut off, would make the
+    # pipeline fail and hide the finding.
+    if grep -qE '[0-9]{9}' < <(head -c "$at" "$out"); then
       echo "kind $k: another nine-digit number comes first" >&2
       return 1
     fi

@@ -72,9 +72,9 @@ viaserver() {
     curl -s --max-time 120 -A "$UA" -o "$out" -w '%{http_code}' \
       "http://127.0.0.1:$port$CGI_PATH${data:+?$data}"
   else
-    printf '%s' "$data" | curl -s --max-time 120 -A "$UA" -X "$method" \
+    curl -s --max-time 120 -A "$UA" -X "$method" \
       -H 'Content-Type: application/x-www-form-urlencoded' --data-binary @- -o "$out" \
-      -w '%{http_code}' "http://127.0.0.1:$port$CGI_PATH"
+      -w '%{http_code}' "http://127.0.0.1:$port$CGI_PATH" < <(printf '%s' "$data")
   fi
 }
 
@@ -97,8 +97,8 @@ awaitnochildren() {
 awaitchild() {
   local i c
   for ((i = 0; i < 600; i++)); do
-    c=$(children "$1" | head -1)
-    [ -n "$c" ] && { echo "$c"; return 0; }
+    c=$(children "$1")
+    [ -n "$c" ] && { echo "${c%%$'\n'*}"; return 0; }
     sleep 0.05
   done
   return 1

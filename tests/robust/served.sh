@@ -90,7 +90,7 @@ exec {conn}<>"/dev/tcp/127.0.0.1/$port"
 printf 'GET %s?tutorial=%s HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: %s\r\n\r\n' \
   "$CGI_PATH" "$bigname" "$UA" >&"$conn"
 if cgi=$(awaitchild "$server") && awaitblocked "$cgi" 1; then
-  ls -l "/proc/$cgi/fd" 2>/dev/null | grep -q -E "$spool/(tm|#).* \(deleted\)" ||
+  grep -q -E "$spool/(tm|#).* \(deleted\)" < <(ls -l "/proc/$cgi/fd" 2>/dev/null) ||
     fail "stalled GET: the program holds no nameless spool file"
   spoolclean "stalled GET, while the program waits"
   kill -KILL "$cgi"

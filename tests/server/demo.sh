@@ -28,6 +28,7 @@ fail() {
 # (it builds the program first).
 # The port is free when chosen, but the demo binds it only after its build: a server of a test
 # running beside this one may take it first, and then the demo starts again on another port.
+# The demo execs lighttpd, so DEMO is the server once it serves.
 startdemo() {
   local log=$1 port code i attempt=0
   shift
@@ -38,7 +39,7 @@ startdemo() {
   BASE=http://127.0.0.1:$port
   for ((i = 0; i < 1200; i++)); do
     if ! kill -0 "$DEMO" 2>/dev/null; then
-      if grep -q 'Address already in use' "$log" && ((++attempt < 5)); then
+      if grep -qE 'Address already in use|port [0-9]+ is taken' "$log" && ((++attempt < 5)); then
         port=$(freeport)
         "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
         DEMO=$!
@@ -48,8 +49,11 @@ startdemo() {
       fi
       cat "$log"; echo "FAIL: the demo ended"; exit 1
     fi
-    code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "$BASE/" || true)
-    [ "$code" != 000 ] && return 0
+    # Its own server: another test's server may have taken the port during the build.
+    if listens "$DEMO" "$port"; then
+      code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "$BASE/" || true)
+      [ "$code" != 000 ] && return 0
+    fi
     sleep 0.5
   done
   cat "$log"

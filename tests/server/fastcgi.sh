@@ -105,7 +105,7 @@ startpool() {
   NIVARO_WORKERS=$workers spawn-fcgi -n -s "$sock" -- "$prog" >>"$work/pool.log" 2>&1 &
   POOL=$!
   started+=("$POOL")
-  for ((i = 0; i < 100; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     [ -S "$sock" ] && [ "$(workersof "$POOL" | wc -l)" -eq "$workers" ] && return 0
     sleep 0.05
   done
@@ -113,7 +113,40 @@ startpool() {
   return 1
 }
 workersof() { pgrep -P "$1" | sort -n || true; }
+# awaitworkers POOL N: waits (bounded) until the pool runs N workers; the supervisor starts them
+# after it has taken the socket, and replaces one that ends.
+awaitworkers() {
+  local i
+  for ((i = 0; i < 1200; i++)); do
+    [ "$(workersof "$1" | wc -l)" -eq "$2" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
 openfiles() { ls "/proc/$1/fd" | wc -l; }
+# awaitreading PID...: prints the first of the workers that waits in a read (0) from a request's
+# connection, not in accept (43) on the listening socket, nor in a read of its standard input;
+# fails when none does within a minute.
+awaitreading() {
+  local i w call arg
+  for ((i = 0; i < 1200; i++)); do
+    for w in "$@"; do
+      read -r call arg _ <"/proc/$w/syscall" 2>/dev/null || continue
+      [ "$call" = 0 ] && [ "$arg" != 0x0 ] && { echo "$w"; return 0; }
+    done
+    sleep 0.05
+  done
+  return 1
+}
+# The bytes that the workers PID... have read so far.
+readbytes() {
+  local w sum=0 n
+  for w in "$@"; do
+    n=$(awk '/^rchar:/ { print $2 }' "/proc/$w/io" 2>/dev/null) || n=0
+    sum=$((sum + ${n:-0}))
+  done
+  echo "$sum"
+}
 
 # --- 1. one worker, request after request ---------------------------------------------------------
 long=$(printf 'n%.0s' $(seq 5000))
@@ -199,7 +232,7 @@ samecgi() {  # the worker's answer to the request $1 is the CGI program's, now
 script=$root/tutorial/allkinds.qsc
 samecgi "$changed" || fail "allkinds before the change differs from the CGI run"
 cp -p "$script" "$work/allkinds.orig"
-at=$(grep -bo 'Paris' "$script" | head -1 | cut -d: -f1)
+at=$(grep -m 1 -bo 'Paris' "$script" | cut -d: -f1)
 printf 'Pariz' | dd of="$script" bs=1 seek="$at" conv=notrunc status=none
 touch -r "$work/allkinds.orig" "$script"
 cmp -s "$script" "$work/allkinds.orig" && fail "the script did not change"
@@ -248,7 +281,7 @@ env -i REQUEST_METHOD=POST CONTENT_LENGTH=1000 CONTENT_TYPE=application/x-www-fo
 stalled=$!
 exec {stall}>"$work/stall"
 printf 'tutorial=plain&OK=' >&"$stall"
-sleep 0.5
+awaitreading "$worker" >/dev/null || fail "the worker never waited for the stalled request's form data"
 supervisor=$(awk '{print $4}' "/proc/$worker/stat")
 kill -TERM "$supervisor"
 gone "$supervisor" "$worker" || fail "a pool whose worker a stalled request holds did not end"
@@ -308,6 +341,7 @@ wrkload() {
 # --- 2. a worker killed in the middle of a request --------------------------------------------
 WORKERS=3 startserver nginx-fastcgi "$work/nginx" "$program" "$root"
 port=$PORT pool=$POOL
+awaitworkers "$pool" 3 || true
 before=$(workersof "$pool")
 [ "$(echo "$before" | wc -l)" -eq 3 ] || fail "the pool has $(echo "$before" | wc -l) workers, not 3"
 # A request whose form data stops coming holds one worker.
@@ -317,29 +351,34 @@ env -i REQUEST_METHOD=POST CONTENT_LENGTH=100000 CONTENT_TYPE=application/x-www-
 held=$!
 exec {body}>"$work/body"
 printf 'tutorial=plain&OK=' >&"$body"
-busy=""
-for ((i = 0; i < 200; i++)); do
-  for w in $before; do
-    read -r call arg _ <"/proc/$w/syscall" 2>/dev/null || continue
-    # read (0) from the request's connection, not accept (43) on the listening socket
-    [ "$call" = 0 ] && [ "$arg" != 0x0 ] && busy=$w
-  done
-  [ -n "$busy" ] && break
-  sleep 0.05
-done
-if [ -z "$busy" ]; then
+# shellcheck disable=SC2086
+if ! busy=$(awaitreading $before); then
   fail "no worker waits for the form data"
 else
+  # The load runs; once the other workers have served some of it, the held worker is killed.
+  # shellcheck disable=SC2086
+  others=$(grep -vx "$busy" <<<"$before" || true)
+  served=$(readbytes $others)
   wrkload "$port" 3 8 >"$work/killed.result" &
   loadpid=$!
-  sleep 1
+  for ((i = 0; i < 1200; i++)); do
+    # shellcheck disable=SC2086
+    [ "$(readbytes $others)" -gt "$served" ] && break
+    kill -0 "$loadpid" 2>/dev/null || break
+    sleep 0.05
+  done
   kill -KILL "$busy"
   wait "$loadpid" || fail "the load during the kill did not run"
   read -r total wrong errs <"$work/killed.result"
   [ "$total" -gt 0 ] && [ "$wrong" -eq 0 ] && [ "$errs" -eq 0 ] ||
     fail "a worker killed: $total requests meanwhile, $wrong wrong, $errs failed"
   echo "a worker killed in the middle of a request: $total other requests meanwhile, $wrong wrong, $errs failed"
-  after=$(workersof "$pool")
+  # The supervisor replaces the killed worker (bounded wait: under load it may take a moment).
+  for ((i = 0; i < 1200; i++)); do
+    after=$(workersof "$pool")
+    [ "$(echo "$after" | wc -l)" -eq 3 ] && ! grep -qx "$busy" <<<"$after" && break
+    sleep 0.05
+  done
   [ "$(echo "$after" | wc -l)" -eq 3 ] || fail "after the kill the pool has $(echo "$after" | wc -l) workers"
   grep -qx "$busy" <<<"$after" && fail "the killed worker is still there"
 fi
@@ -375,7 +414,7 @@ echo "load: $total requests in $round rounds, $wrongs wrong, $errs failed; worke
 
 if grep -q 'ERROR: AddressSanitizer\|runtime error:\|LeakSanitizer' "$work"/*.log "$work"/nginx/*.log 2>/dev/null; then
   fail "the program reported a sanitizer error"
-  grep -h -A5 'ERROR: AddressSanitizer\|runtime error:' "$work"/*.log "$work"/nginx/*.log | head -30
+  grep -h -A5 'ERROR: AddressSanitizer\|runtime error:' "$work"/*.log "$work"/nginx/*.log | head -30 || true
 fi
 [ -z "$(ls -A "$spool")" ] || fail "spool files left: $(ls -A "$spool")"
 

@@ -40,13 +40,41 @@ freeport() {
   done
 }
 
-# Waits until the server of process $1 answers on port $2; fails if the process ended first.
+# Whether process $1 holds the socket that listens on 127.0.0.1 port $2: a server of another
+# test that took the port first answers there too, but holds a socket of its own.
+listens() {
+  local pid=$1 hex inode fd
+  printf -v hex '%04X' "$2"
+  for inode in $(awk -v a="0100007F:$hex" '$2 == a && $4 == "0A" { print $10 }' /proc/net/tcp); do
+    for fd in /proc/"$pid"/fd/*; do
+      [ "$(readlink "$fd" 2>/dev/null)" = "socket:[$inode]" ] && return 0
+    done
+  done
+  return 1
+}
+
+# Waits until the server of process $1 listens on port $2 and answers there; fails if the
+# process ended first (a server that lost the port to another ends once its bind fails).
+# The bound only guards against a server that hangs: under load, starting takes long.
 awaitserver() {
   local pid=$1 port=$2 i code
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     kill -0 "$pid" 2>/dev/null || return 1
-    code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 2 "http://127.0.0.1:$port/" || true)
-    [ "$code" != 000 ] && return 0
+    if listens "$pid" "$port"; then
+      code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "http://127.0.0.1:$port/" || true)
+      [ "$code" != 000 ] && return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# Waits until process $1 has made the socket file $2; fails if the process ended first.
+awaitsocket() {
+  local pid=$1 socket=$2 i
+  for ((i = 0; i < 1200; i++)); do
+    [ -S "$socket" ] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
     sleep 0.05
   done
   return 1
@@ -87,10 +115,7 @@ startserver() {
         fpid=$!
         POOL=$fpid
         started+=("$fpid")
-        for ((i = 0; i < 100; i++)); do
-          [ -S "$rundir/nivaro.sock" ] && break
-          sleep 0.05
-        done
+        awaitsocket "$fpid" "$rundir/nivaro.sock" || { echo "startserver: spawn-fcgi made no socket" >&2; return 1; }
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/nivaro.sock" \
           >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
@@ -104,6 +129,7 @@ startserver() {
         fpid=$!
         started+=("$fpid")
         pgroups+=("$fpid")
+        awaitsocket "$fpid" "$rundir/fcgiwrap.sock" || { echo "startserver: fcgiwrap made no socket" >&2; return 1; }
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/fcgiwrap.sock" \
           >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
