@@ -50,9 +50,10 @@ target_include_directories(accessible_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2
 target_link_libraries(accessible_tests PRIVATE GTest::gtest_main)
 target_compile_definitions(accessible_tests PRIVATE
   NIVARO_BIN="$<TARGET_FILE:nivaro-testroot>" NIVARO_PLAIN_BIN="$<TARGET_FILE:nivaro-plain>"
+  NIVARO_SPOOLCHECK_BIN="$<TARGET_FILE:nivaro-spoolcheck>" SPOOLCHECK_SPOOL="${SPOOLCHECK}"
   TESTROOT="${TESTROOT}" TESTTMP="${TESTTMP}" NIVARO_HOME="${NIVARO_HOME}"
   NIVARO_CGI_PATH="${NIVARO_CGI_PATH}" NIVARO_ICONS="${NIVARO_ICONS}")
-add_dependencies(accessible_tests nivaro-testroot nivaro-plain testroot)
+add_dependencies(accessible_tests nivaro-testroot nivaro-plain nivaro-spoolcheck testroot)
 gtest_discover_tests(accessible_tests DISCOVERY_TIMEOUT 60)
 
 # A learner's walk through the example tutorial of root/ in Chromium, behind lighttpd, with

@@ -125,7 +125,7 @@ TEST(Accessible, ErrorPages)
          "<p>Missing script '" + PAGEDIR + "gen_access_none.qsc'\n</body></html>\n"},
     };
     for (const Case &c : cases) {
-        Reply r = runcgi(c.env, c.input);
+        Reply r = runcgi(c.env, c.input, NIVARO_SPOOLCHECK_BIN);
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(body(r), c.want) << c.what;
     }

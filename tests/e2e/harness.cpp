@@ -371,7 +371,7 @@ void writefixture(const std::string &relpath, const std::string &content)
 
 bool spoolempty()
 {
-    DIR *d = opendir(TESTTMP);
+    DIR *d = opendir(SPOOLCHECK_SPOOL);
     if (!d)
         return true;
     bool empty = true;

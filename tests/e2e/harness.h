@@ -77,5 +77,7 @@ std::string formdata(const std::string &html, const std::string &button,
 // Writes a fixture file under the test installation root (for generated pages and scripts).
 void writefixture(const std::string &relpath, const std::string &content);
 
-// Whether the test spool directory holds no file.
+// Whether the spool directory of NIVARO_SPOOLCHECK_BIN holds no file: the program of the
+// requests after which a test checks that no spool file outlives its request. No other test's
+// request spools there.
 bool spoolempty();

@@ -33,7 +33,7 @@ struct Case {
 static void runcases(const std::vector<Case> &cases)
 {
     for (const Case &c : cases) {
-        Reply r = runcgi(c.env, c.input);
+        Reply r = runcgi(c.env, c.input, NIVARO_SPOOLCHECK_BIN);
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(body(r), c.want) << c.what;
     }
