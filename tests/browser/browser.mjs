@@ -29,8 +29,11 @@ function findchromium() {
   throw new Error('no chromium on PATH; set CHROMIUM');
 }
 
+// Shared memory in /tmp, not /dev/shm, which a container keeps small: full-page screenshots
+// need more than its usual 64 MB, and Chromium ends when it runs out.
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-dev-shm-usage'];
 // Chromium's sandbox refuses to run as root.
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 
@@ -41,7 +44,11 @@ export async function launch(options) {
     executablePath: findchromium(), headless: true, args, ...options,
   });
   const page = context.pages()[0] ?? await context.newPage();
-  page.setDefaultTimeout(30000);
+  page.on('crash', () => console.log('the page crashed (its renderer ended)'));
+  // A bound for a browser that hangs, not a measure of speed: on a loaded machine a full-page
+  // screenshot or a page of the sanitizer build takes long.
+  page.setDefaultTimeout(120000);
+  page.setDefaultNavigationTimeout(120000);
   return { context, page, profile };
 }
 

@@ -19,7 +19,17 @@ fi
 rm -rf "$work"
 mkdir -p "$work"
 startserver lighttpd "$work/server" "$program" "$root"
+
+# The browser's own messages (its start, its standard error) and the walk's errors go to a log,
+# shown when the walk fails: a browser that ends in the middle of a walk says why.
 for page in example example2; do
-  node "$here/learner.mjs" "http://127.0.0.1:$PORT$CGI_PATH?tutorial=$page" \
-    "$root/tutorial/$page.htm" "$root/tutorial/$page.qsc" "$work/browser-artifacts/$page"
+  status=0
+  DEBUG=pw:browser node "$here/learner.mjs" "http://127.0.0.1:$PORT$CGI_PATH?tutorial=$page" \
+    "$root/tutorial/$page.htm" "$root/tutorial/$page.qsc" "$work/browser-artifacts/$page" \
+    2>"$work/browser-$page.log" || status=$?
+  if [ "$status" -ne 0 ]; then
+    echo "---- the last lines of $work/browser-$page.log"
+    tail -n 80 "$work/browser-$page.log"
+    exit "$status"
+  fi
 done
