@@ -256,7 +256,7 @@ loadone() {
   if [ "${got%% *}" = 200 ] && cmp -s "$work/load/$i" "$work/expect/$((i % n))"; then
     echo ok
   else
-    echo "request $i ($method ${data:0:40}, port $port): ${got:-no answer}" >&2
+    echo "request $i ($method ${data:0:40}, port $port): ${got:-no answer}; $(cmp "$work/load/$i" "$work/expect/$((i % n))" 2>&1 || true)" >&2
     echo error
   fi
 }
@@ -268,7 +268,12 @@ end=$(date +%s.%N)
 ok=$(grep -c '^ok$' "$work/load.result" || true)
 errors=$((load - ok))
 echo "$kind: load: $load requests, 50 at a time, $ok correct, $errors errors, $(awk "BEGIN { printf \"%.2f\", $end - $start }") s"
-[ "$errors" -eq 0 ] || { fail "load: $errors of $load requests wrong"; head -20 "$work/load.errors"; }
+if [ "$errors" -ne 0 ]; then
+  fail "load: $errors of $load requests wrong"
+  head -20 "$work/load.errors"
+  # What the servers logged meanwhile: a program that could not start or ended early shows there.
+  tail -n 20 "$work"/[ab]/*.log 2>/dev/null || true
+fi
 
 # --- No spool file outlives its request ----------------------------------------------------
 left=$(ls -A "$spool")
