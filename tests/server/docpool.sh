@@ -45,12 +45,7 @@ bash -c "$spawnline" >"$dir/pool.log" 2>&1 &
 pool=$!
 started+=("$pool")
 sock=$(grep -o "$dir/run/[^ ]*\.sock" <<<"$spawnline")
-for ((i = 0; i < 100; i++)); do
-  [ -S "$sock" ] && break
-  kill -0 "$pool" 2>/dev/null || { cat "$dir/pool.log"; exit 1; }
-  sleep 0.05
-done
-[ -S "$sock" ] || { echo "docpool: no socket $sock"; cat "$dir/pool.log"; exit 1; }
+awaitsocket "$pool" "$sock" || { echo "docpool: no socket $sock"; cat "$dir/pool.log"; exit 1; }
 
 rm -rf "$work"
 mkdir -p "$work"
