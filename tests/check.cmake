@@ -1,7 +1,7 @@
 # End-to-end tests of nivaro-check: faulty pages and scripts with the exact report expected, and
 # the example tutorial, which must check clean.
 add_executable(check_tests ${CMAKE_CURRENT_SOURCE_DIR}/check/test_check.cpp)
-target_compile_options(check_tests PRIVATE ${NIVARO_WARNINGS})
+target_compile_options(check_tests PRIVATE ${NIVARO_TEST_CODE_OPTIONS})
 target_link_libraries(check_tests PRIVATE GTest::gtest_main)
 target_compile_definitions(check_tests PRIVATE
   NIVARO_CHECK_BIN="$<TARGET_FILE:nivaro-check>" SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -45,7 +45,7 @@ target_link_libraries(nivaro-plain PRIVATE nivarocore nivaroconfig_plain)
 add_executable(accessible_tests ${CMAKE_CURRENT_LIST_DIR}/test_accessible.cpp
   ${CMAKE_SOURCE_DIR}/tests/e2e/harness.cpp)
 target_compile_definitions(accessible_tests PRIVATE ROBUST_SPAWN_BIN="$<TARGET_FILE:robust-spawn>")
-target_compile_options(accessible_tests PRIVATE ${NIVARO_WARNINGS})
+target_compile_options(accessible_tests PRIVATE ${NIVARO_TEST_CODE_OPTIONS})
 target_include_directories(accessible_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/e2e)
 target_link_libraries(accessible_tests PRIVATE GTest::gtest_main)
 target_compile_definitions(accessible_tests PRIVATE
