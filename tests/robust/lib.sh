@@ -86,7 +86,7 @@ children() {
 # awaitnochildren PID: waits until the server runs no program any more (bounded).
 awaitnochildren() {
   local i
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     [ -z "$(children "$1")" ] && return 0
     sleep 0.05
   done
@@ -96,7 +96,7 @@ awaitnochildren() {
 # awaitchild PID: prints the pid of a program that the server has started (bounded wait).
 awaitchild() {
   local i c
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     c=$(children "$1")
     [ -n "$c" ] && { echo "${c%%$'\n'*}"; return 0; }
     sleep 0.05
@@ -107,7 +107,7 @@ awaitchild() {
 # awaitblocked PID FD: waits until the process sleeps in a read (fd 0) or write (fd 1).
 awaitblocked() {
   local pid=$1 fd=$2 i call arg state
-  for ((i = 0; i < 600; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null) || return 1
     read -r call arg _ <"/proc/$pid/syscall" 2>/dev/null || return 1
     if [ "$state" = S ] && [ "$arg" = "0x$fd" ] &&

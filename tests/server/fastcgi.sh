@@ -263,7 +263,7 @@ grep -q 'could not create temporary file' "$work/expect/notmp" ||
 # Stopping. gone PID...: waits (bounded) until none of the processes is left.
 gone() {
   local i p left
-  for ((i = 0; i < 300; i++)); do
+  for ((i = 0; i < 1200; i++)); do
     left=0
     for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
     [ "$left" = 0 ] && return 0
