@@ -7,4 +7,4 @@ target_compile_definitions(check_tests PRIVATE
   NIVARO_CHECK_BIN="$<TARGET_FILE:nivaro-check>" SOURCE_DIR="${CMAKE_SOURCE_DIR}"
   CHECK_TMP="${CMAKE_BINARY_DIR}/checktmp")
 add_dependencies(check_tests nivaro-check)
-gtest_discover_tests(check_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(check_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)

@@ -35,7 +35,8 @@ set(E2E_PLAIN_MARKUP
   RobustFailures.SpoolFileThatCannotBeCreated
   RobustFaults.NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess)
 string(REPLACE ";" ":" E2E_PLAIN_MARKUP "${E2E_PLAIN_MARKUP}")
-gtest_discover_tests(e2e_tests TEST_FILTER "-${E2E_PLAIN_MARKUP}" DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(e2e_tests TEST_FILTER "-${E2E_PLAIN_MARKUP}" DISCOVERY_TIMEOUT 60
+  PROPERTIES TIMEOUT 300)
 
 # The accessible markup, exactly, and the same requests through the plain program, whose output
 # the accessible one must equal once its additions are taken out.
@@ -54,7 +55,7 @@ target_compile_definitions(accessible_tests PRIVATE
   TESTROOT="${TESTROOT}" TESTTMP="${TESTTMP}" NIVARO_HOME="${NIVARO_HOME}"
   NIVARO_CGI_PATH="${NIVARO_CGI_PATH}" NIVARO_ICONS="${NIVARO_ICONS}")
 add_dependencies(accessible_tests nivaro-testroot nivaro-plain nivaro-spoolcheck testroot)
-gtest_discover_tests(accessible_tests DISCOVERY_TIMEOUT 60)
+gtest_discover_tests(accessible_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 
 # A learner's walk through the example tutorial of root/ in Chromium, behind lighttpd, with
 # axe-core on every page.
