@@ -3,6 +3,7 @@
 # below it: base, questions, marking, request, pages, flow. Fails on any include upwards (or
 # sideways into a part not below), which would close a circle.
 set -euo pipefail
+trap 'echo "layers.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 cd "$1"
 order=(base questions marking request pages flow)
 status=0

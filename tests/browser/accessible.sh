@@ -6,6 +6,7 @@
 # PROGRAM is nivaro built with NIVARO_ACCESSIBLE against ROOT; screenshots of pages with
 # violations go to WORKDIR/browser-artifacts.
 set -euo pipefail
+trap 'echo "accessible.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 program=$1 root=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)

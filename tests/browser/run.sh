@@ -4,6 +4,7 @@
 #   run.sh PROGRAM ROOT WORKDIR
 # PROGRAM is nivaro built against ROOT; screenshots go to WORKDIR/browser-artifacts.
 set -euo pipefail
+trap 'echo "run.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 program=$1 root=$2 work=$3
 here=$(cd "$(dirname "$0")" && pwd)

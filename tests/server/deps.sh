@@ -4,6 +4,7 @@
 # tests run both; every list is read by some purpose; and no test installs anything itself.
 #   deps.sh SOURCE_DIR
 set -euo pipefail
+trap 'echo "deps.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 source=$1
 deps=$source/scripts/deps

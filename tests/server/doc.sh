@@ -3,6 +3,7 @@
 # as the tests and scripts/demo run it.
 #   doc.sh SOURCE_DIR
 set -euo pipefail
+trap 'echo "doc.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 source=$1
 doc=$(<"$source/docs/deployment.md")

@@ -4,6 +4,7 @@
 # of the question scripts or pages anywhere else.
 #   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR
 set -euo pipefail
+trap 'echo "install.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6
 rm -rf "$work"
