@@ -56,6 +56,66 @@ struct Param {
     int end;       // the character that ended it
 };
 
+// A stretch of a page that the browser does not show as text: an HTML comment, a script or a
+// style sheet. Directives there still run, but a brace word that is none stays unseen.
+struct Unshown {
+    long from, to;     // from its '<' up to the end of what closes it
+    const char *what;
+};
+
+// Whether an element named `tag` opens at offset i: '<', the name in any case, then the end of
+// the name.
+static int opensat(const std::string &b, size_t i, const char *tag)
+{
+    size_t n = strlen(tag);
+    if (i + 1 + n > b.size() || strncasecmp(b.c_str() + i + 1, tag, n) != 0)
+        return 0;
+    if (i + 1 + n == b.size())
+        return 1;
+    unsigned char c = (unsigned char)b[i + 1 + n];
+    return isspace(c) || c == '>' || c == '/';
+}
+
+static std::vector<Unshown> unshownparts(const std::string &b)
+{
+    static const struct {
+        const char *tag, *what;
+    } elements[] = {{"script", "script"}, {"style", "style sheet"}};
+    std::vector<Unshown> parts;
+    size_t i = 0;
+    while ((i = b.find('<', i)) != std::string::npos) {
+        size_t end = std::string::npos;
+        const char *what = NULL;
+        if (b.compare(i, 4, "<!--") == 0) {
+            end = b.find("-->", i + 4);
+            end = end == std::string::npos ? b.size() : end + 3;
+            what = "comment";
+        } else {
+            for (auto &e : elements) {
+                if (!opensat(b, i, e.tag))
+                    continue;
+                // The element ends at its closing tag, whatever stands between.
+                size_t n = strlen(e.tag);
+                end = b.size();
+                for (size_t j = b.find("</", i + 1); j != std::string::npos; j = b.find("</", j + 2))
+                    if (j + 2 + n <= b.size() && strncasecmp(b.c_str() + j + 2, e.tag, n) == 0) {
+                        end = j + 2 + n;
+                        break;
+                    }
+                what = e.what;
+                break;
+            }
+        }
+        if (!what) {
+            i++;
+            continue;
+        }
+        parts.push_back({(long)i, (long)end, what});
+        i = end;
+    }
+    return parts;
+}
+
 // The state of a page as the directives leave it.
 struct PageCheck {
     int file;
@@ -69,7 +129,19 @@ struct PageCheck {
     long askoutside;  // the first ASK outside a section since a section last ended; -1: none
     long typedat;     // the first NOTES, or ASK of a question with a text box; -1: none
     const char *typedwhat;  // what stands there
+    std::vector<Unshown> unshown;  // comments, scripts and style sheets, in page order
+    size_t nextunshown;            // the first of them that does not end before what is read
 };
+
+// What unshown stretch the offset lies in, or null. Offsets are asked for in increasing order.
+static const char *unshownat(PageCheck *pc, long at)
+{
+    while (pc->nextunshown < pc->unshown.size() && pc->unshown[pc->nextunshown].to <= at)
+        pc->nextunshown++;
+    if (pc->nextunshown < pc->unshown.size() && pc->unshown[pc->nextunshown].from <= at)
+        return pc->unshown[pc->nextunshown].what;
+    return NULL;
+}
 
 static int iswordonly(const char *name)
 {
@@ -91,20 +163,26 @@ static int iscapitals(const char *name)
 
 // A brace word that is no directive: a misspelt one when it is near a directive or written all
 // in capitals (as the directives that do something are), which learners then see as page text.
-// A single capital in braces ({A}, a set) is taken for page text.
+// A single capital in braces ({A}, a set) is taken for page text. In a comment, a script or a
+// style sheet learners do not see it: one near a directive is a warning there, capitals alone
+// are left alone.
 static void notadirective(PageCheck *pc, const char *name, long at)
 {
     if (!iswordonly(name) || strlen(name) > 20)
         return;
     const char *near = nearest(name, directivenames.data(), (int)directivenames.size());
+    const char *in = unshownat(pc, at);
+    char fate[64];
+    int n = in ? snprintf(fate, sizeof fate, "it is left in the %s as it stands", in)
+               : snprintf(fate, sizeof fate, "it is shown as page text");
+    if (n < 0 || (size_t)n >= sizeof fate)
+        return;
+    int severity = in ? SEV_WARNING : SEV_ERROR;
     if (near && strcasecmp(near, name) == 0)
-        finding(pc->file, at, SEV_ERROR,
-                "'{%s' is not a directive: directive names are case-sensitive; it is shown as "
-                "page text",
-                name);
-    else if (near || (strlen(name) > 1 && iscapitals(name)))
-        finding(pc->file, at, SEV_ERROR, "'{%s' is not a directive; it is shown as page text",
-                name);
+        finding(pc->file, at, severity,
+                "'{%s' is not a directive: directive names are case-sensitive; %s", name, fate);
+    else if (near || (!in && strlen(name) > 1 && iscapitals(name)))
+        finding(pc->file, at, severity, "'{%s' is not a directive; %s", name, fate);
     else
         return;
     if (near)
@@ -358,6 +436,7 @@ void checkpage(int file)
     size_t slash = path.rfind('/');
     pc.dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
 
+    pc.unshown = unshownparts(b);
     pageopentext(&pagetext, b.data(), b.size());
     for (;;) {
         int c = pagegetc(&pagetext);

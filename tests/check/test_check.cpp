@@ -66,6 +66,25 @@ static const Case cases[] = {
      "shown as page text\n"
      "  hint: did you mean {ASK}?\n",
      1},
+    {"words in braces that learners do not see",
+     {{"p.htm", "<html><head><meta charset=\"utf-8\"><STYLE>p{X} .a {SECTON}</STYLE>\n"
+                "<script type=\"module\">const {PI} = Math; {TODO}</script>\n</head><body>\n"
+                "<!-- {TODO} {Start}\n{NOTE} -->{FOO}\n{START}\n<scripts>{BAR}</scripts>\n"
+                "<!--{BAZ}\n{END}\n"}},
+     "p.htm",
+     "p.htm:1:50: warning: '{SECTON' is not a directive; it is left in the style sheet as it "
+     "stands\n"
+     "  hint: did you mean {SECTION}?\n"
+     "p.htm:4:13: warning: '{Start' is not a directive: directive names are case-sensitive; it "
+     "is left in the comment as it stands\n"
+     "  hint: did you mean {START}?\n"
+     "p.htm:5:1: warning: '{NOTE' is not a directive; it is left in the comment as it stands\n"
+     "  hint: did you mean {NOTES}?\n"
+     "p.htm:5:11: error: '{FOO' is not a directive; it is shown as page text\n"
+     "  hint: write the brace as &#123; to show the word in braces\n"
+     "p.htm:7:10: error: '{BAR' is not a directive; it is shown as page text\n"
+     "  hint: write the brace as &#123; to show the word in braces\n",
+     1},
     {"parameters",
      {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = Next}\n{SECTION}\n"
                 "{ENDSECTION Prompt= Next}\n{MAIL Subjekt='Ask me', Address=a@b}\n"
