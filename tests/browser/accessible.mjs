@@ -6,8 +6,10 @@
 //
 // Pages checked: the help page, two error pages, and each page of the example tutorial
 // (example and example2) as a learner meets them twice: once answering every question wrongly,
-// once rightly, typing a note, to the Complete Tutorial view. Every kind of question is thus
-// seen unanswered, answered wrongly and answered rightly. axe-core runs the rules of WCAG 2.0
+// once rightly, typing a note, to the Complete Tutorial view, in a window 1000 pixels wide; then
+// once more on a phone 375 pixels wide, answering wrongly, where the example's style sheet lays
+// the page out for a small screen. Every kind of question is thus seen unanswered, answered
+// wrongly and answered rightly. axe-core runs the rules of WCAG 2.0
 // and 2.1, levels A and AA, on every page; the test fails on any violation, and also when the
 // walk did not reach every state it is meant to check.
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
@@ -28,7 +30,10 @@ const scripts = {
 };
 mkdirSync(artifacts, { recursive: true });
 
-const { context, page, profile } = await launch({ viewport: { width: 1000, height: 800 } });
+const desktop = { viewport: { width: 1000, height: 800 } };
+const phone = { viewport: { width: 375, height: 667 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true };
+let { context, page, profile } = await launch(desktop);
+let where = '';
 
 // What the walk saw, to check that it reached every state.
 const seen = new Set();
@@ -72,7 +77,7 @@ async function record() {
 // answering every question rightly or wrongly.
 async function walk(tutorial, right) {
   const questions = scripts[tutorial];
-  const how = right ? 'right' : 'wrong';
+  const how = `${right ? 'right' : 'wrong'}${where}`;
   await page.goto(`${programurl}?tutorial=${tutorial}`);
   for (let step = 0; step < 30; step++) {
     await record();
@@ -108,7 +113,7 @@ async function walk(tutorial, right) {
     console.log(`     ${tutorial} step ${step}: ${inputs.length} inputs, pressing "${label}"`);
     await Promise.all([page.waitForNavigation(), buttons.first().click()]);
     if (label === 'Complete Tutorial') {
-      seen.add(`complete-${tutorial}`);
+      seen.add(`complete-${tutorial}${where}`);
       await record();
       await audit(`${tutorial}, answers ${how}, Complete Tutorial view`);
       return;
@@ -130,8 +135,13 @@ try {
   for (const tutorial of ['example', 'example2']) {
     for (const right of [false, true]) await walk(tutorial, right);
   }
+  await context.close();
+  rmSync(profile, { recursive: true, force: true });
+  ({ context, page, profile } = await launch(phone));
+  where = ', on a phone';
+  for (const tutorial of ['example', 'example2']) await walk(tutorial, false);
   for (const state of ['radio', 'checkbox', 'text', 'beside', 'tick', 'cross', 'arrow', 'notes', 'frame',
-    'complete-example', 'complete-example2']) {
+    'complete-example', 'complete-example2', 'complete-example, on a phone', 'complete-example2, on a phone']) {
     check(seen.has(state), `the walk met ${state}`);
   }
 } finally {
