@@ -60,11 +60,6 @@ struct Quiz {
     int filenametoolong;  // the iname field did not fit filename: the script is refused
     Question queslist[MAX_QUESTIONS];
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
-    // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
-    // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
-    // script fills are ever touched.
-    Response rowpool[MAX_QUESTIONS * MAX_ROWS];
-    int rowsused;
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
     // more).
@@ -72,6 +67,12 @@ struct Quiz {
     // Records from the first on whose texts are those of a kept script (scriptcache.cpp), not
     // copies of their own: they are given back, never released, by returnkept.
     int borrowed;
+    // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
+    // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
+    // script fills are ever touched; the pool comes last, so that the fields above share
+    // their memory pages with the records.
+    int rowsused;
+    Response rowpool[MAX_QUESTIONS * MAX_ROWS];
 };
 extern Quiz quiz;
 

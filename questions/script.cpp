@@ -43,7 +43,7 @@ struct TagName {
 };
 
 // Tag names are compared exactly and case-sensitively.
-alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see tagsbyfirst
+alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see tagindex
     {"QUESTION", TAG_QUESTION},
     {"ASK", TAG_ASK},
     {"HELP", TAG_HELP},
@@ -88,15 +88,20 @@ static void tell(int event, const TextStream *in, int open, const char *name, co
 
 static_assert(sizeof tagnames / sizeof tagnames[0] <= 32, "one bit per tag name");
 
-// The tag names by their first character: a bit for each entry of tagnames that begins with it.
-static unsigned int tagsbyfirst[256];
-
 // A tag name of at most 15 characters as the two words of its 16 bytes, padded with zeros: the
 // keys of the table's names, and a name read is compared with a candidate in two steps.
 struct TagKey {
     uint64_t lo, hi;
 };
-static TagKey tagkeys[32];
+
+// The index of the tag names, built at the first tag read, in one block that no page boundary
+// cuts: `byfirst` has a bit for each entry of tagnames that begins with the character, `keys`
+// holds the keys of the entries.
+alignas(2048) static struct {
+    unsigned int byfirst[256];
+    TagKey keys[32];
+} tagindex;
+static_assert(sizeof tagindex <= 2048, "the index within one aligned block");
 
 // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - n on, a mask of n bytes
 // kept, whatever the order of bytes in a word.
@@ -142,17 +147,17 @@ __attribute__((always_inline)) static inline int tagkey(const char *name, int le
 // for tagkey.
 __attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
 {
-    if (!tagsbyfirst[(unsigned char)'Q'])
+    if (!tagindex.byfirst[(unsigned char)'Q'])
         for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
-            tagsbyfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
-            tagkey(tagnames[i].name, (int)strlen(tagnames[i].name), 0, &tagkeys[i]);
+            tagindex.byfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
+            tagkey(tagnames[i].name, (int)strlen(tagnames[i].name), 0, &tagindex.keys[i]);
         }
     TagKey k;
     if (!tagkey(name, len, zeros, &k))
         return TAG_NOTHING;
-    for (unsigned int set = tagsbyfirst[(unsigned char)name[0]]; set; set &= set - 1) {
+    for (unsigned int set = tagindex.byfirst[(unsigned char)name[0]]; set; set &= set - 1) {
         int i = __builtin_ctz(set);
-        if (tagkeys[i].lo == k.lo && tagkeys[i].hi == k.hi)
+        if (tagindex.keys[i].lo == k.lo && tagindex.keys[i].hi == k.hi)
             return tagnames[i].action;
     }
     return TAG_NOTHING;
