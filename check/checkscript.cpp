@@ -503,7 +503,11 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
 static void tryexample(int file, const Question *q, const TagSeen &t, int box, const RowTags &rows)
 {
     int accept = t.name == accepttag;
-    Marked m = markalone(q, box, t.text);
+    // Typed as a learner types it: a text box takes no line break, so the blank lines that
+    // follow the example in the script are not part of the answer.
+    std::string typed = t.text;
+    typed.erase(typed.find_last_not_of("\r\n") + 1);
+    Marked m = markalone(q, box, typed);
     if (m.failed)
         return;  // the pattern list that does not compile is reported at its MATCH
     if (accept ? m.ticks > 0 && m.crosses == 0 : m.crosses > 0)
@@ -532,10 +536,10 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
                 "look at typed text";
     } else if (m.ticks == 0 && m.crosses == 0) {
         const Response *b = &q->resp[box];
-        if (b->initial && t.text == b->initial)
+        if (b->initial && typed == b->initial)
             what = "is not marked: it is the box's initial text, which is no answer when sent back "
                    "unchanged";
-        else if (t.text.empty() && !(q->resp[box].style & STYLE_SINGLE))
+        else if (typed.empty() && !(q->resp[box].style & STYLE_SINGLE))
             what = "is not marked: an empty box is no answer";
         else if (kind & STYLE_SINGLE)
             what = "is not marked: the question has no correct row";
@@ -554,7 +558,7 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
     } else {
         what = "gets a tick: " + by + (rows.match[(size_t)m.matched] >= 0 ? mark : "");
     }
-    finding(file, textplace(t), SEV_ERROR, "%s '%s' %s", t.name.c_str(), shown(t.text, 60).c_str(),
+    finding(file, textplace(t), SEV_ERROR, "%s '%s' %s", t.name.c_str(), shown(typed, 60).c_str(),
             what.c_str());
 }
 
@@ -627,7 +631,8 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                 hint("an example belongs in a text row (STYLE E) or a radio row with a text box "
                      "(STYLE SE or SEC), before its %s",
                      tagtext("ENDROW", open).c_str());
-            } else if (t.text.find_first_of("\r\n") != std::string::npos) {
+            } else if (t.text.find_last_not_of("\r\n") != std::string::npos &&
+                       t.text.find_first_of("\r\n") < t.text.find_last_not_of("\r\n")) {
                 // A text box holds one line: what a learner can type is not this text.
                 finding(file, textplace(t), SEV_ERROR,
                         "%s '%s' holds a line break, which a text box does not take: it is not "

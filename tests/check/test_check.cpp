@@ -369,7 +369,8 @@ static const Case cases[] = {
      "a.qsc:10:1: error: unknown tag <ACCPET> is skipped with its text\n"
      "  hint: did you mean ACCEPT?\n",
      1},
-    {"answer examples between questions, after the last one, and over more than one line",
+    {"answer examples between questions, after the last one, and over more than one line (the "
+     "blank lines after one are no part of it)",
      {{"a.qsc", "<REMARK>examples of every question\n<ACCEPT>Paris\n<QUESTION>a\n<ROW><STYLE>E\n"
                 "<MATCH>Rome\n<ACCEPT>Rome\n<ENDROW>\n<ENDQUESTION>\n<REFUSE>Rome\n"
                 "<QUESTION>b\n<ROW><STYLE>E\n<ACCEPT>any\n<ENDROW>\n<ENDQUESTION>\n"
@@ -377,7 +378,8 @@ static const Case cases[] = {
       {"b.qsc", "|QUESTION|a\n|ROW||STYLE|E\n|MATCH|x\n|ENDROW|\n|ENDQUESTION|\n"
                 "|REMARK|no question follows\n"},
       {"c.qsc", "|QUESTION|c\n|ROW||STYLE|E\n|MATCH|Paris\n|ACCEPT|Paris\nparis\n"
-                "|REFUSE|Lyon\n\n|ACCEPT|Paris\n|ENDROW|\n|ENDQUESTION|\n"}},
+                "|REFUSE|Lyon\n\n|ACCEPT|PARIS\n\n\n|REFUSE|\n\n|ACCEPT|Paris\n|ENDROW|\n"
+                "|ENDQUESTION|\n"}},
      "a.qsc b.qsc c.qsc",
      "a.qsc:2:1: error: <ACCEPT> stands outside a question: it is not tried\n"
      "  hint: put it in the row of its text box, before the <ENDROW> of that row\n"
@@ -388,9 +390,9 @@ static const Case cases[] = {
      "c.qsc:4:9: error: ACCEPT 'Paris\\nparis' holds a line break, which a text box does not "
      "take: it is not tried\n"
      "  hint: give each answer its own |ACCEPT| tag\n"
-     "c.qsc:6:9: error: REFUSE 'Lyon\\n' holds a line break, which a text box does not take: it "
-     "is not tried\n"
-     "  hint: give each answer its own |REFUSE| tag\n",
+     "c.qsc:8:9: error: ACCEPT 'PARIS' gets a cross: no pattern list of the question's text rows "
+     "accepts it\n"
+     "c.qsc:11:9: error: REFUSE '' is not marked: an empty box is no answer\n",
      1},
     {"first alternatives that a learner who misses sees",
      {{"e.qsc", "<QUESTION>e\n<ROW><STYLE>E\n<MATCH>|[Pp]aris|Paris\n<MATCH>.*\n<ENDROW>\n"
