@@ -419,24 +419,14 @@ struct Marked {
 
 // Types answer into the text box of row `box` of a copy of q as the browser sends it (a radio
 // row's button first, then its box) through the program's answer fields, and marks the copy
-// with the program's feedback panel. The copy shares the texts of q and gets answers of its own.
+// with the program's feedback panel. The copy, lent to the quiz for the marking, shares the
+// texts of q and gets rows and answers of its own.
 static Marked markalone(const Question *q, int box, const std::string &answer)
 {
     Marked m = {0, 0, -1, 0, 0};
-    Question *w = &quiz.queslist[0];
     Response rows[MAX_ROWS];
-    *w = *q;
-    w->resp = rows;
-    w->rows = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
-    for (int i = 0; i < w->rows; i++) {
-        Response &r = rows[i];
-        r = q->resp[i];
-        r.style &= ~(STYLE_CHOSEN | STYLE_USED);
-        r.answer = NULL;
-    }
-    w->answered = 0;
-    int savednq = quiz.nq;
-    quiz.nq = 1;
+    QuizLoan loan;
+    Question *w = lendquestion(q, rows, &loan);
     char *buf = NULL;
     size_t len = 0;
     FILE *out = open_memstream(&buf, &len);
@@ -492,10 +482,7 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     for (size_t at = panel.find("/icons/cross.gif\""); at != std::string::npos;
          at = panel.find("/icons/cross.gif\"", at + 1))
         m.crosses++;
-    for (int i = 0; i < w->rows; i++)
-        free(rows[i].answer);
-    *w = Question{};
-    quiz.nq = savednq;
+    takebackquestion(&loan);
     return m;
 }
 

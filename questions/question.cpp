@@ -117,6 +117,36 @@ void resetquiz(void)
     quiz.filenametoolong = 0;
 }
 
+Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)
+{
+    Question *w = &quiz.queslist[0];
+    loan->held = *w;
+    loan->nq = quiz.nq;
+    *w = *q;
+    w->resp = rows;
+    w->rows = q->resp && q->rows > 0 ? (q->rows < MAX_ROWS ? q->rows : MAX_ROWS) : 0;
+    for (int i = 0; i < w->rows; i++) {
+        rows[i] = q->resp[i];
+        rows[i].style &= ~(STYLE_CHOSEN | STYLE_USED);
+        rows[i].answer = NULL;
+    }
+    w->answered = 0;
+    quiz.nq = 1;
+    return w;
+}
+
+void takebackquestion(QuizLoan *loan)
+{
+    Question *w = &quiz.queslist[0];
+    int rows = w->rows < MAX_ROWS ? w->rows : MAX_ROWS;
+    for (int i = 0; w->resp && i < rows; i++) {
+        free(w->resp[i].answer);
+        w->resp[i].answer = NULL;
+    }
+    *w = loan->held;
+    quiz.nq = loan->nq;
+}
+
 void setquizname(const char *name)
 {
     size_t len = strnlen(name, NAME_SIZE);

@@ -54,7 +54,9 @@ struct Question {
 
 // The quiz of the request: its name (the latest iname field or QUIZ directive) and the
 // questions of its script, loaded at the first answer field or ASK, with the learner's answers.
-// Written only here, in questions/: the request and the page set it through the functions below.
+// Written only here, in questions/: the request and the page set it through the functions below,
+// and the tutorial checker lends it a question of its own to mark through lendquestion and
+// takebackquestion.
 struct Quiz {
     char filename[NAME_SIZE];
     int filenametoolong;  // the iname field did not fit filename: the script is refused
@@ -94,6 +96,20 @@ int readquiz(TextStream *in);
 // no row of a loaded question, is empty, or is the row's initial text sent back unchanged.
 void recordanswer(int n, int m, const char *value);
 void freequestion(Question *q);
+// What a question lent to the quiz displaced: record 0 and the count as they were.
+struct QuizLoan {
+    Question held;
+    int nq;
+};
+// Lends the quiz q as its only record, to be answered through the answer fields and marked:
+// record 0 gets q's texts, shared and never released by the quiz, and a copy of q's rows (at
+// most MAX_ROWS) in `rows`, the caller's room for MAX_ROWS rows, without answers or CHOSEN and
+// USED marks; q itself is not changed. Returns record 0. Until takebackquestion nothing may
+// load or reset the quiz.
+Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan);
+// Ends the loan: the answers recorded in the lent rows are released and made absent, and
+// record 0 and the count are back as they were before lendquestion.
+void takebackquestion(QuizLoan *loan);
 // Gives the quiz's record q its rows for being filled from a script: the block it already
 // holds in the pool, once every record whose block lies behind it has been emptied, or else
 // fresh rows at the end of the pool. q->resp then has room for MAX_ROWS rows.

@@ -1,6 +1,8 @@
 // The answer fields: loading the quiz at the first one and recording answers in the records.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -182,6 +184,86 @@ TEST_F(AnswerField, ValueIsCopied)
     EXPECT_FALSE(apply({{"q3p1", value}}));
     value[0] = 'X';
     EXPECT_STREQ(quiz.queslist[3].resp[1].answer, "abc");
+}
+
+// Whether two records hold the same texts (the same pointers), rows and counts.
+static bool samerecord(const Question &a, const Question &b)
+{
+    return a.question == b.question && a.ask == b.ask && a.help == b.help &&
+           a.comment == b.comment && a.congrat == b.congrat && a.resp == b.resp &&
+           a.nresp == b.nresp && a.rows == b.rows && a.answered == b.answered;
+}
+
+// A question of the caller's lent to the quiz, as the tutorial checker marks one question
+// alone: answered through the answer fields as the quiz's only record, then taken back with
+// the quiz as it was and the question itself untouched, over an empty quiz and a loaded one.
+TEST_F(AnswerField, LentQuestionIsAnsweredAloneAndTakenBack)
+{
+    static const char script[] = "<QUESTION>lent<ASK>Capital?<ROW><STYLE>SE<PROMPT>Other:"
+                                 "<MATCH>Paris<ENDROW><ROW><STYLE>SC<PROMPT>None<ENDROW>"
+                                 "<ENDQUESTION>";
+    for (int loaded = 0; loaded < 2; loaded++) {
+        SCOPED_TRACE(loaded ? "over a loaded quiz" : "over an empty quiz");
+        resetbank();
+        setquizname("bank_answers");
+        if (loaded) {
+            ASSERT_FALSE(apply({{"q0", "1"}, {"q3p1", "Lyon"}}));
+        }
+        static Response qrows[MAX_ROWS];
+        memset(qrows, 0, sizeof qrows);
+        Question q = {};
+        q.resp = qrows;
+        ScanResult s = scantext(script, &q);
+        ASSERT_FALSE(s.failed) << s.page;
+        ASSERT_EQ(q.nresp, 2);
+        // Row 1 as an earlier marking left it: the lent copy starts without its answer.
+        char earlier[] = "earlier";
+        qrows[1].style |= STYLE_CHOSEN | STYLE_USED;
+        qrows[1].answer = earlier;
+        q.answered = 1;
+        const Question qbefore = q;
+        static Response rowsbefore[MAX_ROWS];
+        memcpy(rowsbefore, qrows, sizeof qrows);
+        const Question heldbefore = quiz.queslist[0];
+        const int nqbefore = quiz.nq;
+        const std::string answersbefore = answers();
+        ASSERT_EQ(answersbefore, loaded ? "q0 answered 1+='1';q3 answered 1+='Lyon';" : "");
+
+        static Response lent[MAX_ROWS];
+        QuizLoan loan;
+        Question *w = lendquestion(&q, lent, &loan);
+        EXPECT_EQ(w, &quiz.queslist[0]);
+        EXPECT_EQ(quiz.nq, 1);
+        EXPECT_EQ(w->resp, lent);
+        EXPECT_EQ(w->question, q.question);  // the texts are shared, not copied
+        EXPECT_EQ(w->nresp, 2);
+        EXPECT_EQ(w->answered, 0);
+        EXPECT_EQ(lent[1].style, STYLE_SINGLE | STYLE_CORRECT);
+        EXPECT_EQ(lent[0].match, qrows[0].match);
+        // The records behind the lent one are out of the count and keep what they hold.
+        const char *behind = loaded ? "q3 answered 1+='Lyon';" : "";
+        EXPECT_EQ(answers(), behind);
+
+        // The radio button, then its text box; a field for another question names no record,
+        // and the quiz is not loaded under the lent question.
+        EXPECT_FALSE(apply({{"q0", "0"}, {"q0p0", "Rome"}, {"q3p1", "Nice"}}));
+        EXPECT_EQ(quiz.nq, 1);
+        EXPECT_EQ(answers(), "q0 answered 0+='Rome';" + std::string(behind));
+
+        takebackquestion(&loan);
+        EXPECT_EQ(quiz.nq, nqbefore);
+        EXPECT_TRUE(samerecord(quiz.queslist[0], heldbefore));
+        EXPECT_EQ(answers(), answersbefore);
+        for (int i = 0; i < q.rows; i++)
+            EXPECT_EQ(lent[i].answer, nullptr) << "row " << i;
+        EXPECT_TRUE(samerecord(q, qbefore));
+        EXPECT_EQ(memcmp(qrows, rowsbefore, sizeof qrows), 0);
+        EXPECT_STREQ(q.question, "lent");
+        EXPECT_STREQ(qrows[0].match, "Paris");
+
+        qrows[1].answer = NULL;
+        freequestion(&q);
+    }
 }
 
 }  // namespace
