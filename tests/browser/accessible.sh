@@ -48,7 +48,8 @@ fi
 # The browser's own messages (its start, its standard error) and the walk's errors go to a log,
 # shown when the walk fails: a browser that ends in the middle of a walk says why.
 status=0
-DEBUG=pw:browser node "$here/accessible.mjs" "$url" "$root/tutorial" "$work/browser-artifacts" 2>"$work/browser.log" || status=$?
+DEBUG=pw:browser node "$here/accessible.mjs" "$url" "$root/tutorial" "$work/browser-artifacts" \
+  2>"$work/browser.log" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "---- the last lines of $work/browser.log"
   tail -n 80 "$work/browser.log"

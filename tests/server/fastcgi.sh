@@ -281,7 +281,8 @@ env -i REQUEST_METHOD=POST CONTENT_LENGTH=1000 CONTENT_TYPE=application/x-www-fo
 stalled=$!
 exec {stall}>"$work/stall"
 printf 'tutorial=plain&OK=' >&"$stall"
-awaitreading "$worker" >/dev/null || fail "the worker never waited for the stalled request's form data"
+awaitreading "$worker" >/dev/null ||
+  fail "the worker never waited for the stalled request's form data"
 supervisor=$(awk '{print $4}' "/proc/$worker/stat")
 kill -TERM "$supervisor"
 gone "$supervisor" "$worker" || fail "a pool whose worker a stalled request holds did not end"
@@ -414,7 +415,8 @@ echo "load: $total requests in $round rounds, $wrongs wrong, $errs failed; worke
 
 if grep -q 'ERROR: AddressSanitizer\|runtime error:\|LeakSanitizer' "$work"/*.log "$work"/nginx/*.log 2>/dev/null; then
   fail "the program reported a sanitizer error"
-  grep -h -A5 'ERROR: AddressSanitizer\|runtime error:' "$work"/*.log "$work"/nginx/*.log | head -30 || true
+  grep -h -A5 'ERROR: AddressSanitizer\|runtime error:' "$work"/*.log "$work"/nginx/*.log |
+    head -30 || true
 fi
 [ -z "$(ls -A "$spool")" ] || fail "spool files left: $(ls -A "$spool")"
 

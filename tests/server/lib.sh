@@ -115,7 +115,8 @@ startserver() {
         fpid=$!
         POOL=$fpid
         started+=("$fpid")
-        awaitsocket "$fpid" "$rundir/nivaro.sock" || { echo "startserver: spawn-fcgi made no socket" >&2; return 1; }
+        awaitsocket "$fpid" "$rundir/nivaro.sock" ||
+          { echo "startserver: spawn-fcgi made no socket" >&2; return 1; }
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/nivaro.sock" \
           >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
@@ -129,7 +130,8 @@ startserver() {
         fpid=$!
         started+=("$fpid")
         pgroups+=("$fpid")
-        awaitsocket "$fpid" "$rundir/fcgiwrap.sock" || { echo "startserver: fcgiwrap made no socket" >&2; return 1; }
+        awaitsocket "$fpid" "$rundir/fcgiwrap.sock" ||
+          { echo "startserver: fcgiwrap made no socket" >&2; return 1; }
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/fcgiwrap.sock" \
           >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \

@@ -256,7 +256,8 @@ loadone() {
   if [ "${got%% *}" = 200 ] && cmp -s "$work/load/$i" "$work/expect/$((i % n))"; then
     echo ok
   else
-    echo "request $i ($method ${data:0:40}, port $port): ${got:-no answer}; $(cmp "$work/load/$i" "$work/expect/$((i % n))" 2>&1 || true)" >&2
+    echo "request $i ($method ${data:0:40}, port $port): ${got:-no answer};" \
+      "$(cmp "$work/load/$i" "$work/expect/$((i % n))" 2>&1 || true)" >&2
     echo error
   fi
 }
