@@ -427,14 +427,8 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     Response rows[MAX_ROWS];
     QuizLoan loan;
     Question *w = lendquestion(q, rows, &loan);
-    char *buf = NULL;
-    size_t len = 0;
-    FILE *out = open_memstream(&buf, &len);
-    if (!out) {
-        perror("nivaro-check: open_memstream");
-        exit(2);
-    }
-    m.failed = caught(
+    bool failed = false;
+    std::string panel = capture(
         [&] {
             char name[32], value[32];
             if (q->resp[box].style & STYLE_SINGLE) {
@@ -443,7 +437,7 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
             }
             snprintf(name, sizeof name, "q0p%d", box);
             setanswerfield(name, answer.c_str());
-            formatresponse(out, w);
+            formatresponse(pageout, w);
             // Which row's list accepted: the single-choice marking searches the correct row
             // and the extra rows after it; the text-entry marking marks the rows it used.
             int n = rowsinuse(w);
@@ -472,10 +466,8 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
                     m.matched = acceptingrow(w, w->resp[box].answer);
             }
         },
-        NULL);
-    fclose(out);
-    std::string panel(buf ? buf : "", len);
-    free(buf);
+        &failed);
+    m.failed = failed;
     for (size_t at = panel.find("/icons/tick.gif\""); at != std::string::npos;
          at = panel.find("/icons/tick.gif\"", at + 1))
         m.ticks++;
