@@ -20,11 +20,8 @@ static void releasetext(char **text)
 
 void freequestion(Question *q)
 {
-    releasetext(&q->question);
-    releasetext(&q->ask);
-    releasetext(&q->help);
-    releasetext(&q->comment);
-    releasetext(&q->congrat);
+    for (QuestionText t : questiontexts)
+        releasetext(&(q->*t));
     int n = q->nresp;
     if (n > q->rows)
         n = q->rows;
@@ -32,12 +29,10 @@ void freequestion(Question *q)
         n = MAX_ROWS;
     for (int i = 0; i < n; i++) {
         Response *r = &q->resp[i];
-        releasetext(&r->initial);
-        releasetext(&r->prompt);
-        releasetext(&r->match);
-        releasetext(&r->explain);
-        releasetext(&r->missed);
+        for (ResponseText t : responsetexts)
+            releasetext(&(r->*t));
         r->style = 0;
+        r->options = 0;
         r->mark = 0;
     }
     q->nresp = 0;

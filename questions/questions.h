@@ -24,16 +24,35 @@ enum {
     STYLE_EXTRA = 0x80,
 };
 
+// Row options: the row tags beyond the STYLE letters (NUMBER, NOCASE, TRIM, UTF8). STYLE
+// replaces a row's flags, not its options. The options of a row hold for the extra rows that a
+// later MATCH or NUMBER opens in it (see testoptions).
+enum {
+    ROW_NUMBER = 0x01,  // `match` is a NUMBER text (V, V:T or L..H), not a pattern list
+    ROW_NOCASE = 0x02,  // the patterns ignore the case of letters
+    ROW_TRIM = 0x04,    // runs of white space in the answer count as one blank
+    ROW_UTF8 = 0x08,    // the patterns match UTF-8 characters instead of bytes
+};
+
 struct Response {
     int style;      // STYLE_ flags
+    int options;    // ROW_ options
     char *initial;  // starting text of the row's text box
     char *prompt;   // label of the row (author's HTML)
-    char *match;    // pattern list, as written in the script
-    double mark;    // the row's mark; 0 when none was given
+    char *match;    // pattern list, as written in the script; the NUMBER text with ROW_NUMBER
     char *explain;  // shown when the learner gave this response
     char *missed;   // shown when this correct response was not given
+    char *units;    // the UNIT texts of a NUMBER row, each ended by a line feed; null: none
+    double mark;    // the row's mark; 0 when none was given
     char *answer;   // the learner's value for this row, from the request
 };
+
+// The texts a record owns, each in one table: every place that copies, releases, shares or
+// gives back the texts of a record goes through these (the learner's answer is none of them).
+typedef char *Response::*ResponseText;
+constexpr ResponseText responsetexts[] = {&Response::initial, &Response::prompt,
+                                          &Response::match,   &Response::explain,
+                                          &Response::missed,  &Response::units};
 
 // A record's rows lie apart from it. The quiz's records take theirs from the quiz's pool of
 // rows, one block after the other, as many as each Question of the script has (see
@@ -51,6 +70,10 @@ struct Question {
                      // use, the row a Question left open after them, rows of an earlier read
     int answered;    // the request carried an answer
 };
+
+typedef char *Question::*QuestionText;
+constexpr QuestionText questiontexts[] = {&Question::question, &Question::ask, &Question::help,
+                                          &Question::comment, &Question::congrat};
 
 // The quiz of the request: its name (the latest iname field or QUIZ directive) and the
 // questions of its script, loaded at the first answer field or ASK, with the learner's answers.

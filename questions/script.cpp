@@ -30,8 +30,15 @@ enum {
     TAG_EXPLAIN,
     TAG_MISSED,
     TAG_MARK,
+    TAG_NUMBER,
+    TAG_UNIT,
+    TAG_NOCASE,
+    TAG_TRIM,
+    TAG_UTF8,
     TAG_ENDQUESTION,
     TAG_NOTHING,  // ROW, ENDASK, /ASK and every unrecognised name
+    TAG_FIRSTROW = TAG_ENDROW,  // the tags that set a field of the current row
+    TAG_LASTROW = TAG_UTF8,
 };
 
 // The names are held in the table itself, and the table is aligned so that no name lies near
@@ -61,6 +68,11 @@ alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see ta
     {"EXPLAIN", TAG_EXPLAIN},
     {"MISSED", TAG_MISSED},
     {"MARK", TAG_MARK},
+    {"NUMBER", TAG_NUMBER},
+    {"UNIT", TAG_UNIT},
+    {"NOCASE", TAG_NOCASE},
+    {"TRIM", TAG_TRIM},
+    {"UTF8", TAG_UTF8},
     {"ENDASK", TAG_NOTHING},
     {"/ASK", TAG_NOTHING},
     {"ENDQUESTION", TAG_ENDQUESTION},
@@ -72,7 +84,7 @@ const char *scripttagname(int index, int *rowtag)
     if (index < 0 || index >= (int)(sizeof tagnames / sizeof tagnames[0]))
         return NULL;
     if (rowtag)
-        *rowtag = tagnames[index].action >= TAG_STYLE && tagnames[index].action <= TAG_MARK;
+        *rowtag = tagnames[index].action > TAG_FIRSTROW && tagnames[index].action <= TAG_LASTROW;
     return tagnames[index].name;
 }
 
@@ -285,15 +297,12 @@ __attribute__((always_inline)) static inline void clearrows(Question *q)
     int rows = q->rows < MAX_ROWS ? q->rows : MAX_ROWS;
     for (int i = 0; i < rows; i++) {
         Response *r = &q->resp[i];
-        if (r->initial || r->prompt || r->match || r->explain || r->missed) {
-            releaseowned(r->initial);
-            releaseowned(r->prompt);
-            releaseowned(r->match);
-            releaseowned(r->explain);
-            releaseowned(r->missed);
-            r->initial = r->prompt = r->match = r->explain = r->missed = NULL;
+        for (ResponseText t : responsetexts) {
+            releaseowned(r->*t);
+            r->*t = NULL;
         }
         r->style = 0;
+        r->options = 0;
         r->mark = 0;
     }
 }
@@ -363,20 +372,206 @@ __attribute__((always_inline)) static inline int placeupto(TextStream *in, int s
     return stop;
 }
 
-int scanscript(TextStream *in, Question *q)
-{
-    char name[TAGNAME_MAX + 1];
-    memset(name, 0, sizeof(TagKey));  // every byte of a name's key is one written
-    char scratch[TEXT_MAX + 1];
+// A Question being read: its record, its current row, the delimiters of its form, and where
+// the texts of its tags are collected.
+struct ScanState {
+    Question *q;
+    int row;  // current row; MAX_ROWS once all rows are closed
+    int open, close;
     // The texts of a script held whole in its buffer are ended in place and kept there: the
     // byte behind a text (its newline, the opening delimiter that ended it, which has been
     // consumed, or the spare byte behind the end of the script) becomes its terminator. The
     // text of ENDQUESTION is left as it is, since the next Question begins at the delimiter
     // behind it. An observer is shown copies, as from any other stream.
-    const int placed = in == &script && scriptwhole && !scripthook;
-    int row = 0;  // current row; MAX_ROWS once all rows are closed
-    int open = '<';
-    int close = '>';
+    int placed;
+    // The opening delimiter that ended a text is kept here rather than put back on the stream;
+    // only the one that ends the Question is put back, for the next Question to find.
+    int pending;
+    char name[TAGNAME_MAX + 1];
+    char scratch[TEXT_MAX + 1];
+};
+
+// Reads the next tag of the Question: sets *action and *text (ended, one newline removed; the
+// text of ENDQUESTION is only read). Returns 0 when the script ends before another tag.
+__attribute__((always_inline)) static inline int readtag(TextStream *in, ScanState *s, int *action,
+                                                        char **text)
+{
+    if (s->pending) {
+        s->pending = 0;
+    } else {
+        int skipped;
+        if (readupto(in, s->open, NULL, 0, &skipped) == TEXT_EOF)
+            return 0;
+    }
+    if (scripthook)
+        tell(SCRIPT_OPEN, in, s->open, NULL, NULL, s->q, s->row);
+
+    int len = 0;
+    const char *tag = s->name;
+    if (s->placed) {
+        // The name stays where it is; its key is read from 16 bytes in the buffer, or from a
+        // copy near the buffer's end.
+        tag = (const char *)script.store + in->pos;
+        if (placeupto(in, s->close, TAGNAME_MAX, &len) != s->close)
+            formaterror();  // the file ended in the tag name, or the name is too long
+        if (tag + sizeof(TagKey) > (const char *)script.store + sizeof script.store) {
+            memcpy(s->name, tag, (size_t)len);
+            tag = s->name;
+        }
+    } else {
+        if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
+            formaterror();  // the file ended in the tag name, or the name is too long
+        s->name[len] = '\0';
+        if (scripthook)
+            tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
+    }
+
+    *action = tagaction(tag, len, !s->placed || scriptzeros);
+    char *t = s->scratch;
+    int c;
+    if (s->placed) {
+        t = (char *)script.store + in->pos;
+        c = placeupto(in, s->open, TEXT_MAX, &len);
+    } else {
+        c = readupto(in, s->open, t, TEXT_MAX, &len);
+    }
+    if (c == READ_FULL)
+        formaterror();  // a text longer than TEXT_MAX
+    if (c == s->open) {
+        if (*action == TAG_ENDQUESTION)
+            textungetc(in);  // the delimiter is still in the read-ahead
+        else
+            s->pending = 1;
+    }
+    if (*action != TAG_ENDQUESTION || scripthook) {
+        if (len > 0 && t[len - 1] == '\n')
+            len--;
+        t[len] = '\0';
+        if (scripthook)
+            tell(SCRIPT_TEXT, in, s->open, s->name, t, s->q, s->row);
+    }
+    *text = t;
+    return 1;
+}
+
+// Adds the text of a UNIT tag to the row's list of units, each ended by a line feed.
+static void addunit(Response *r, const char *unit)
+{
+    size_t had = r->units ? strlen(r->units) : 0;
+    size_t len = strlen(unit);
+    char *units = (char *)malloc(had + len + 2);
+    if (!units)
+        error("Out of memory reading a question script");
+    if (had)
+        memcpy(units, r->units, had);
+    memcpy(units + had, unit, len);
+    units[had + len] = '\n';
+    units[had + len + 1] = '\0';
+    releaseowned(r->units);
+    r->units = units;
+}
+
+// Applies one tag read by readtag to the Question. Returns 1 when the tag completes it.
+__attribute__((always_inline)) static inline int applytag(ScanState *s, int action, char *text)
+{
+    Question *q = s->q;
+    int placed = s->placed;
+    if (action == TAG_ENDQUESTION) {
+        q->nresp = s->row;
+        return 1;
+    }
+    if (action >= TAG_FIRSTROW && action <= TAG_LASTROW && s->row >= MAX_ROWS)
+        formaterror();  // a row tag after the last row a Question can hold was closed
+    Response *r = &q->resp[s->row < MAX_ROWS ? s->row : MAX_ROWS - 1];
+    switch (action) {
+    case TAG_QUESTION:
+        settext(&q->question, HTMLdecode(text), placed);
+        break;
+    case TAG_ASK:
+        settext(&q->ask, HTMLdecode(text), placed);
+        break;
+    case TAG_HELP:
+        settext(&q->help, HTMLdecode(text), placed);
+        break;
+    case TAG_COMMENT:
+        settext(&q->comment, HTMLdecode(text), placed);
+        break;
+    case TAG_CONGRAT:
+        settext(&q->congrat, HTMLdecode(text), placed);
+        break;
+    case TAG_ENDROW:
+        s->row++;
+        claimrow(q, s->row);
+        break;
+    case TAG_STYLE:
+        r->style = texttostyle(text);
+        break;
+    case TAG_CORRECT:
+        r->style |= STYLE_CORRECT;
+        break;
+    case TAG_NUMERIC:
+        r->style |= STYLE_NUMERIC;
+        break;
+    case TAG_INITIAL:
+        settext(&r->initial, HTMLdecode(text), placed);
+        break;
+    case TAG_PROMPT:
+        settext(&r->prompt, HTMLdecode(text), placed);
+        break;
+    case TAG_MATCH:
+    case TAG_NUMBER:
+        if (r->match) {
+            // A further pattern or number for the same row: it opens an extra row.
+            if (s->row + 1 >= MAX_ROWS)
+                formaterror();
+            s->row++;
+            claimrow(q, s->row);
+            r = &q->resp[s->row];
+            r->style = STYLE_EXTRA;
+        }
+        settext(&r->match, text, placed);
+        if (action == TAG_NUMBER)
+            r->options |= ROW_NUMBER;
+        else
+            r->options &= ~ROW_NUMBER;
+        break;
+    case TAG_EXPLAIN:
+        settext(&r->explain, HTMLdecode(text), placed);
+        break;
+    case TAG_MISSED:
+        settext(&r->missed, HTMLdecode(text), placed);
+        break;
+    case TAG_MARK:
+        r->mark = readmark(text);
+        break;
+    case TAG_UNIT:
+        addunit(r, HTMLdecode(text));
+        break;
+    case TAG_NOCASE:
+        r->options |= ROW_NOCASE;
+        break;
+    case TAG_TRIM:
+        r->options |= ROW_TRIM;
+        break;
+    case TAG_UTF8:
+        r->options |= ROW_UTF8;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+int scanscript(TextStream *in, Question *q)
+{
+    ScanState s;
+    memset(s.name, 0, sizeof(TagKey));  // every byte of a name's key is one written
+    s.q = q;
+    s.row = 0;
+    s.open = '<';
+    s.close = '>';
+    s.placed = in == &script && scriptwhole && !scripthook;
+    s.pending = 0;
 
     // A record of the quiz read on its own (the tests, the checker) counts as written to. It
     // takes its rows from the quiz's pool; any other record brings MAX_ROWS rows of its own.
@@ -395,140 +590,16 @@ int scanscript(TextStream *in, Question *q)
 
     int c = textgetc(in);
     if (c == '|')
-        open = close = '|';
+        s.open = s.close = '|';
     if (c != TEXT_EOF)
         textungetc(in);
 
-    // The opening delimiter that ended a text is kept here rather than put back on the stream;
-    // only the one that ends the Question is put back, for the next Question to find.
-    int pending = 0;
-    for (;;) {
-        // Skip to the next tag.
-        if (pending) {
-            pending = 0;
-        } else {
-            int skipped;
-            if (readupto(in, open, NULL, 0, &skipped) == TEXT_EOF)
-                return 0;
-        }
-        if (scripthook)
-            tell(SCRIPT_OPEN, in, open, NULL, NULL, q, row);
-
-        int len = 0;
-        const char *tag = name;
-        if (placed) {
-            // The name stays where it is; its key is read from 16 bytes in the buffer, or
-            // from a copy near the buffer's end.
-            tag = (const char *)script.store + in->pos;
-            if (placeupto(in, close, TAGNAME_MAX, &len) != close)
-                formaterror();  // the file ended in the tag name, or the name is too long
-            if (tag + sizeof(TagKey) > (const char *)script.store + sizeof script.store) {
-                memcpy(name, tag, (size_t)len);
-                tag = name;
-            }
-        } else {
-            if (readupto(in, close, name, TAGNAME_MAX, &len) != close)
-                formaterror();  // the file ended in the tag name, or the name is too long
-            name[len] = '\0';
-            if (scripthook)
-                tell(SCRIPT_NAME, in, open, name, NULL, q, row);
-        }
-
-        int action = tagaction(tag, len, !placed || scriptzeros);
-        char *text = scratch;
-        if (placed) {
-            text = (char *)script.store + in->pos;
-            c = placeupto(in, open, TEXT_MAX, &len);
-        } else {
-            c = readupto(in, open, text, TEXT_MAX, &len);
-        }
-        if (c == READ_FULL)
-            formaterror();  // a text longer than TEXT_MAX
-        if (c == open) {
-            if (action == TAG_ENDQUESTION)
-                textungetc(in);  // the delimiter is still in the read-ahead
-            else
-                pending = 1;
-        }
-        if (action == TAG_ENDQUESTION) {
-            if (scripthook) {
-                if (len > 0 && text[len - 1] == '\n')
-                    len--;
-                text[len] = '\0';
-                tell(SCRIPT_TEXT, in, open, name, text, q, row);
-            }
-            q->nresp = row;
+    int action;
+    char *text;
+    while (readtag(in, &s, &action, &text))
+        if (applytag(&s, action, text))
             return 1;
-        }
-        if (len > 0 && text[len - 1] == '\n')
-            len--;
-        text[len] = '\0';
-        if (scripthook)
-            tell(SCRIPT_TEXT, in, open, name, text, q, row);
-
-        if (action >= TAG_ENDROW && action <= TAG_MARK && row >= MAX_ROWS)
-            formaterror();  // a row tag after the last row a Question can hold was closed
-        Response *r = &q->resp[row < MAX_ROWS ? row : MAX_ROWS - 1];
-        switch (action) {
-        case TAG_QUESTION:
-            settext(&q->question, HTMLdecode(text), placed);
-            break;
-        case TAG_ASK:
-            settext(&q->ask, HTMLdecode(text), placed);
-            break;
-        case TAG_HELP:
-            settext(&q->help, HTMLdecode(text), placed);
-            break;
-        case TAG_COMMENT:
-            settext(&q->comment, HTMLdecode(text), placed);
-            break;
-        case TAG_CONGRAT:
-            settext(&q->congrat, HTMLdecode(text), placed);
-            break;
-        case TAG_ENDROW:
-            row++;
-            claimrow(q, row);
-            break;
-        case TAG_STYLE:
-            r->style = texttostyle(text);
-            break;
-        case TAG_CORRECT:
-            r->style |= STYLE_CORRECT;
-            break;
-        case TAG_NUMERIC:
-            r->style |= STYLE_NUMERIC;
-            break;
-        case TAG_INITIAL:
-            settext(&r->initial, HTMLdecode(text), placed);
-            break;
-        case TAG_PROMPT:
-            settext(&r->prompt, HTMLdecode(text), placed);
-            break;
-        case TAG_MATCH:
-            if (r->match) {
-                // A further pattern for the same row: it opens an extra row.
-                if (row + 1 >= MAX_ROWS)
-                    formaterror();
-                row++;
-                claimrow(q, row);
-                r = &q->resp[row];
-                r->style = STYLE_EXTRA;
-            }
-            settext(&r->match, text, placed);
-            break;
-        case TAG_EXPLAIN:
-            settext(&r->explain, HTMLdecode(text), placed);
-            break;
-        case TAG_MISSED:
-            settext(&r->missed, HTMLdecode(text), placed);
-            break;
-        case TAG_MARK:
-            r->mark = readmark(text);
-            break;
-        default:
-            break;
-        }
-    }
+    return 0;
 }
 
 // Reports the script of path as missing. The path holds the quiz name from the request, so it
@@ -554,17 +625,13 @@ void returnplaced(void)
     int n = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < n; i++) {
         Question *q = &quiz.queslist[i];
-        char **texts[] = {&q->question, &q->ask, &q->help, &q->comment, &q->congrat};
-        for (char **t : texts)
-            if (scripttextplaced(*t))
-                *t = NULL;
-        for (int j = 0; j < q->rows && j < MAX_ROWS; j++) {
-            Response &r = q->resp[j];
-            char **rowtexts[] = {&r.initial, &r.prompt, &r.match, &r.explain, &r.missed};
-            for (char **t : rowtexts)
-                if (scripttextplaced(*t))
-                    *t = NULL;
-        }
+        for (QuestionText t : questiontexts)
+            if (scripttextplaced(q->*t))
+                q->*t = NULL;
+        for (int j = 0; j < q->rows && j < MAX_ROWS; j++)
+            for (ResponseText t : responsetexts)
+                if (scripttextplaced(q->resp[j].*t))
+                    q->resp[j].*t = NULL;
     }
     scriptwhole = 0;
 }

@@ -62,11 +62,6 @@ static int copytext(char **dst, const char *src)
     return 1;
 }
 
-// The records as copyrecord knows them: a field added to either must be copied there.
-static_assert(sizeof(Response) == sizeof(void *) + 7 * 8 &&
-                  sizeof(Question) == 6 * sizeof(char *) + 4 * sizeof(int),  // 3 and padding
-              "copyrecord copies every field of Question and Response");
-
 // Copies a record with texts of its own, without the learner's answers, its rows into `rows`
 // (room for src->rows of them). Returns 0 when memory ran out; the texts copied so far are
 // then owned by dst, the others absent.
@@ -74,27 +69,24 @@ static int copyrecord(Question *dst, const Question *src, Response *rows)
 {
     *dst = *src;
     dst->answered = 0;
-    dst->question = dst->ask = dst->help = dst->comment = dst->congrat = NULL;
+    for (QuestionText t : questiontexts)
+        dst->*t = NULL;
     dst->resp = rows;
     int n = src->rows < MAX_ROWS ? src->rows : MAX_ROWS;
     dst->rows = n;
     for (int i = 0; i < n; i++) {
         rows[i] = src->resp[i];
-        rows[i].initial = rows[i].prompt = rows[i].match = rows[i].explain = rows[i].missed = NULL;
+        for (ResponseText t : responsetexts)
+            rows[i].*t = NULL;
         rows[i].answer = NULL;
     }
-    if (!copytext(&dst->question, src->question) || !copytext(&dst->ask, src->ask) ||
-        !copytext(&dst->help, src->help) || !copytext(&dst->comment, src->comment) ||
-        !copytext(&dst->congrat, src->congrat))
-        return 0;
-    for (int i = 0; i < n; i++) {
-        Response *d = &rows[i];
-        const Response *r = &src->resp[i];
-        if (!copytext(&d->initial, r->initial) || !copytext(&d->prompt, r->prompt) ||
-            !copytext(&d->match, r->match) || !copytext(&d->explain, r->explain) ||
-            !copytext(&d->missed, r->missed))
+    for (QuestionText t : questiontexts)
+        if (!copytext(&(dst->*t), src->*t))
             return 0;
-    }
+    for (int i = 0; i < n; i++)
+        for (ResponseText t : responsetexts)
+            if (!copytext(&(rows[i].*t), src->resp[i].*t))
+                return 0;
     return 1;
 }
 
@@ -121,11 +113,11 @@ void returnkept(void)
 {
     for (int i = 0; i < quiz.borrowed && i < MAX_QUESTIONS; i++) {
         Question *q = &quiz.queslist[i];
-        q->question = q->ask = q->help = q->comment = q->congrat = NULL;
-        for (int j = 0; j < q->rows && j < MAX_ROWS; j++) {
-            Response &r = q->resp[j];
-            r.initial = r.prompt = r.match = r.explain = r.missed = NULL;
-        }
+        for (QuestionText t : questiontexts)
+            q->*t = NULL;
+        for (int j = 0; j < q->rows && j < MAX_ROWS; j++)
+            for (ResponseText t : responsetexts)
+                q->resp[j].*t = NULL;
     }
     quiz.borrowed = 0;
 }
