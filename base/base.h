@@ -95,6 +95,8 @@ const char *errormessage(void);
 extern void (*errorexit)(void);
 // fprintf that writes nothing on a null stream (feedback of a question on a page not shown).
 void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+// fputs that writes nothing on a null stream: a text written as it stands, without formatting.
+void FPUTS(FILE *out, const char *text);
 // The documents that the accessible build writes whole (help page, error page) begin with this
 // head: a language, a character set, a viewport and the title.
 void printdocumenthead(const char *title);
@@ -122,6 +124,8 @@ void zapdots(char *path);
 int openregular(const char *path);
 char *strsave(const char *text);
 void HTMLescape(FILE *out, const char *text);
+// HTMLescape of the first len bytes of text.
+void HTMLescapelen(FILE *out, const char *text, size_t len);
 // A heap copy for a message of the error page; the copies live until releaseescaped, which the
 // error page calls once the message is out.
 char *HTMLescapestr(const char *text);

@@ -88,3 +88,9 @@ void FPRINTF(FILE *out, const char *fmt, ...)
     vfprintf(out, fmt, ap);
     va_end(ap);
 }
+
+void FPUTS(FILE *out, const char *text)
+{
+    if (out)
+        fputs_unlocked(text, out);
+}

@@ -233,6 +233,24 @@ void HTMLescape(FILE *out, const char *text)
     }
 }
 
+void HTMLescapelen(FILE *out, const char *text, size_t len)
+{
+    if (!out)
+        return;
+    const char *run = text;
+    for (const char *p = text; p < text + len; p++) {
+        const char *e = escapeof((unsigned char)*p);
+        if (e) {
+            if (p > run)
+                fwrite_unlocked(run, 1, (size_t)(p - run), out);
+            fputs_unlocked(e, out);
+            run = p + 1;
+        }
+    }
+    if (text + len > run)
+        fwrite_unlocked(run, 1, (size_t)(text + len - run), out);
+}
+
 // The copies made for the message of an error page, released once it is out.
 enum { ESCAPED_MAX = 8 };
 static char *escaped[ESCAPED_MAX];

@@ -419,8 +419,8 @@ struct Marked {
 
 // Types answer into the text box of row `box` of a copy of q as the browser sends it (a radio
 // row's button first, then its box) through the program's answer fields, and marks the copy
-// with the program's feedback panel. The copy, lent to the quiz for the marking, shares the
-// texts of q and gets rows and answers of its own.
+// with the program's marking. The copy, lent to the quiz for the marking, shares the texts of q
+// and gets rows and answers of its own.
 static Marked markalone(const Question *q, int box, const std::string &answer)
 {
     Marked m = {0, 0, -1, 0, 0};
@@ -428,7 +428,7 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     QuizLoan loan;
     Question *w = lendquestion(q, rows, &loan);
     bool failed = false;
-    std::string panel = capture(
+    capture(
         [&] {
             char name[32], value[32];
             if (q->resp[box].style & STYLE_SINGLE) {
@@ -437,43 +437,15 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
             }
             snprintf(name, sizeof name, "q0p%d", box);
             setanswerfield(name, answer.c_str());
-            formatresponse(pageout, w);
-            // Which row's list accepted: the single-choice marking searches the correct row
-            // and the extra rows after it; the text-entry marking marks the rows it used.
-            int n = rowsinuse(w);
-            int kind = w->resp[0].style;
-            int correct = -1, chosen = -1;
-            for (int i = 0; i < n; i++) {
-                if (w->resp[i].style & STYLE_CORRECT)
-                    correct = i;
-                if (w->resp[i].style & STYLE_CHOSEN)
-                    chosen = i;
-            }
-            if (kind & STYLE_SINGLE) {
-                if (chosen >= 0 && correct >= 0 && chosen != correct)
-                    m.wrongchoice = 1;
-                else if (chosen >= 0 && correct >= 0 && (w->resp[correct].style & STYLE_EDIT))
-                    for (int r = correct; r < n; r++) {
-                        if (r > correct && !(w->resp[r].style & STYLE_EXTRA))
-                            break;
-                        if (textmatch(w->resp[r].match, w->resp[correct].answer) == 0) {
-                            m.matched = r;
-                            break;
-                        }
-                    }
-            } else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT)) {
-                if (w->resp[box].style & STYLE_CHOSEN)
-                    m.matched = acceptingrow(w, w->resp[box].answer);
-            }
+            Marking mk;
+            markquestion(w, &mk);
+            m.ticks = mk.ticks;
+            m.crosses = mk.crosses;
+            m.matched = mk.matched;
+            m.wrongchoice = mk.wrongchoice;
         },
         &failed);
     m.failed = failed;
-    for (size_t at = panel.find("/icons/tick.gif\""); at != std::string::npos;
-         at = panel.find("/icons/tick.gif\"", at + 1))
-        m.ticks++;
-    for (size_t at = panel.find("/icons/cross.gif\""); at != std::string::npos;
-         at = panel.find("/icons/cross.gif\"", at + 1))
-        m.crosses++;
     takebackquestion(&loan);
     return m;
 }

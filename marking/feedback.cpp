@@ -23,27 +23,40 @@ int scoretoint(double value)
 static void textrow(FILE *out, const char *text)
 {
     if (text && *text)
-        FPRINTF(out, "<tr><td colspan=2>%s</td></tr>\n", text);
+    {
+        FPUTS(out, "<tr><td colspan=2>");
+        FPUTS(out, text);
+        FPUTS(out, "</td></tr>\n");
+    }
+}
+
+void markquestion(const Question *q, Marking *m)
+{
+    int kind = rowsinuse(q) > 0 ? q->resp[0].style : 0;
+    if (kind & STYLE_SINGLE)
+        marksingle(q, m);
+    else if (kind & STYLE_MULTIPLE)
+        markmultiple(q, m);
+    else if (kind & STYLE_EDIT)
+        markedit(q, m);
+    else
+        startmarking(m, ROWS_NONE);
 }
 
 int formatresponse(FILE *out, const Question *q)
 {
     if (isExplorer)
-        FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
-                     "width=\"90%%\" cellpadding=3>\n");
+        FPUTS(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
+                   "width=\"90%\" cellpadding=3>\n");
     else
-        FPRINTF(out, "<center><table border=0 bgcolor=\"#FFFFD0\" bordercolor=\"#FFFFD0\" cols=2 "
-                     "width=\"90%%\" cellpadding=3>\n");
+        FPUTS(out, "<center><table border=0 bgcolor=\"#FFFFD0\" bordercolor=\"#FFFFD0\" cols=2 "
+                   "width=\"90%\" cellpadding=3>\n");
     textrow(out, q->ask);
 
-    int score = 0;
-    int kind = rowsinuse(q) > 0 ? q->resp[0].style : 0;
-    if (kind & STYLE_SINGLE)
-        score = formatsingle(out, q);
-    else if (kind & STYLE_MULTIPLE)
-        score = formatmultiple(out, q);
-    else if (kind & STYLE_EDIT)
-        score = formatedit(out, q);
+    Marking m;
+    markquestion(q, &m);
+    printmarking(out, &m);
+    int score = m.score;
 
     int maximum = maxresponse(q);
     if (score < maximum)
@@ -51,7 +64,7 @@ int formatresponse(FILE *out, const Question *q)
     if (score == maximum)
         textrow(out, q->congrat);
     textrow(out, q->comment);
-    FPRINTF(out, "</table></center>\n");
+    FPUTS(out, "</table></center>\n");
     return score;
 }
 

@@ -9,6 +9,9 @@
 void initmatching(void);
 char *toptail(char *text);
 int textmatch(const char *patterns, const char *answer);
+// textmatch for a row of the given ROW_ options: NOCASE folds the case of letters, UTF8 matches
+// characters of UTF-8 text instead of bytes; the others play no part here.
+int matchpattern(const char *patterns, const char *answer, int options);
 // The expression that the latest textmatch joined from its list (every alternative anchored).
 const char *lastexpression(void);
 // The storage of the pattern buffer that the next compile uses (it is reused, never grown).
@@ -21,17 +24,80 @@ const char *firstalternative(const char *patterns, char *buf, int size);
 // nothing when the list is missing or made only of "|".
 void printfirstalternative(FILE *out, const char *patterns);
 
-// rows.cpp: feedback rows. The form says whose rows they are: single-choice feedback writes
-// narrower arrow and note rows; check-box and text-box feedback differ only in the note row.
-enum { ROWS_SINGLE, ROWS_MULTIPLE, ROWS_EDIT };
+// number.cpp: the NUMBER texts of rows and the answers they accept.
+enum { NUMBER_EXACT, NUMBER_TOLERANCE, NUMBER_RANGE };
+enum {
+    NUMBER_OK,
+    NUMBER_NONUMBER,   // a part is no number, or the text is none of V, V:T, L..H
+    NUMBER_NEGATIVE,   // V:T with T below 0
+    NUMBER_BACKWARDS,  // L..H with H below L
+};
+struct NumberSpec {
+    int kind;           // NUMBER_EXACT, NUMBER_TOLERANCE, NUMBER_RANGE
+    int comma;          // the text writes its decimal mark as ',': answers may use ',' or '.'
+    double low, high;   // V and V (exact), V and T (tolerance), L and H (range)
+    const char *first, *firstend;    // V or L as written
+    const char *second, *secondend;  // T or H as written
+};
+// Reads a NUMBER text; returns NUMBER_OK or what is wrong with it.
+int readnumberspec(const char *text, NumberSpec *spec);
+// Whether the answer is a number that the NUMBER text accepts, followed by one of the units
+// (line-feed-ended texts; null: no unit may follow). A text that is not NUMBER_OK accepts
+// nothing.
+int numberaccepts(const char *text, const char *units, const char *answer);
+// The expected answer of a NUMBER row in brackets, "[V] " or "[L to H] ", with the first unit
+// that is not empty.
+void printnumber(FILE *out, const Response *row, const char *units);
+
+// accept.cpp: the one test of a typed answer against a row and the "+" rows after it.
+// The ROW_ options in force for row r, a "+" row of `owner` or owner itself: its own and its
+// owner's (ROW_NUMBER is not one of them).
+int testoptions(const Question *q, int owner, int r);
+// Whether row r, owner itself or one of its "+" rows, accepts the answer: by its NUMBER text
+// and units, or by its pattern list with the options in force.
+int rowaccepts(const Question *q, int owner, int r, const char *answer);
+// The row that accepts the answer for owner row `owner`: owner itself, or the first of the "+"
+// rows after it that does; -1 when none does. n: the rows in use.
+int acceptedby(const Question *q, int n, int owner, const char *answer);
+// The expected answer of a row in brackets, for an arrow row: its number, or the first
+// alternative of its pattern list; nothing when it has neither.
+void printexpected(FILE *out, const Response *row);
+
+// What marking an answered question found: its feedback rows, in order, and its score. The
+// marking functions compute it from the record, which they only read; printmarking writes it.
+enum { FEEDBACK_MARK, FEEDBACK_ARROW, FEEDBACK_NOTE };
+struct FeedbackRow {
+    int kind;                  // FEEDBACK_ above
+    int tick;                  // mark row: a tick, else a cross
+    const char *answer;        // mark row: the learner's answer, in brackets; null: none
+    const Response *expected;  // arrow row: the row whose expected answer is shown; null: none
+    const char *prompt;        // mark and arrow rows: the prompt after it; null: none
+    const char *note;          // note row: the author's text (a row is made only for a text)
+};
+// The rows of a question are shown in one form: single-choice feedback writes narrower arrow
+// and note rows; check-box and text-box feedback differ only in the note row.
+enum { ROWS_SINGLE, ROWS_MULTIPLE, ROWS_EDIT, ROWS_NONE };
+enum { FEEDBACK_MAX = 4 * MAX_ROWS };  // at most a mark, an arrow and two notes for each row
+struct Marking {
+    int form;         // ROWS_ above; ROWS_NONE: a question of no kind, which is not marked
+    int score;
+    int matched;      // the row that accepted the first typed answer marked; -1: none
+    int wrongchoice;  // single choice: the chosen row is not the correct one
+    int ticks, crosses;
+    int nrows;
+    FeedbackRow rows[FEEDBACK_MAX];
+};
+
+// rows.cpp: writing the feedback rows.
 int rowsinuse(const Question *q);
-void markrowstart(FILE *out, int tick);
-void arrowrowstart(FILE *out, int form);
-void rowend(FILE *out);
-void printprompt(FILE *out, const char *text);
-void printanswer(FILE *out, const char *answer);
-void noterow(FILE *out, const char *text, int form);
-void refusedanswer(FILE *out, const Response *row, const char *answer, int arrowform, int noteform);
+void startmarking(Marking *m, int form);
+void markrow(Marking *m, int tick, const char *answer, const char *prompt);
+void arrowrow(Marking *m, const Response *expected, const char *prompt);
+void noterow(Marking *m, const char *text);
+// The feedback of a typed answer that no test accepted: a cross with the answer and the row's
+// prompt, an arrow with the row's expected answer, and the row's missed text.
+void refusedanswer(Marking *m, const Response *row, const char *answer);
+void printmarking(FILE *out, const Marking *m);
 
 // simplematch.cpp
 // Matches "^alt$" from the first character of the answer without the library, for the common
@@ -42,14 +108,16 @@ int simplematch(const char *alt, const char *answer, int groups, int *accepted);
 extern int simplematching;
 
 // single.cpp
+void marksingle(const Question *q, Marking *m);
 int formatsingle(FILE *out, const Question *q);
 
 // multiple.cpp
+void markmultiple(const Question *q, Marking *m);
+void markedit(const Question *q, Marking *m);
 int formatmultiple(FILE *out, const Question *q);
 int formatedit(FILE *out, const Question *q);
-// The row whose pattern list accepts an answer typed alone into a text-entry question, as
-// formatedit finds it: the list of the first text row that accepts it, or of one of that row's
-// "+" rows; -1 when none does (the tutorial checker tries its answer examples with it).
+// The row that accepts an answer typed alone into a text-entry question, as markedit finds it:
+// the first text row that accepts it, or one of that row's "+" rows; -1 when none does.
 int acceptingrow(const Question *q, const char *answer);
 
 // The worth of all the rows that earn a share of a question, together: each of n such rows
@@ -58,6 +126,8 @@ int acceptingrow(const Question *q, const char *answer);
 constexpr double SHARES_TOTAL = 1.01;
 
 // feedback.cpp
+// Marks a question by the kind of its first row (ROWS_NONE: of no kind, score 0).
+void markquestion(const Question *q, Marking *m);
 // Writes the feedback panel of an answered question and returns the score it earned.
 int formatresponse(FILE *out, const Question *q);
 int maxresponse(const Question *q);

@@ -17,9 +17,11 @@
 #include "marking.h"
 
 #include <limits.h>
+#include <locale.h>
 #include <regex.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 
 
 // The pattern buffer of the next compile.
@@ -50,6 +52,7 @@ static size_t longcompiledsize;
 struct KeptPattern {
     char *expr;  // the compiled expression (heap copy); null: slot unused
     size_t len;
+    int options;  // the row options it was compiled for (ROW_NOCASE, ROW_UTF8)
     struct re_pattern_buffer buf;
 };
 static KeptPattern kept[KEPT_PATTERNS];
@@ -79,11 +82,11 @@ static void resetpattern(void)
 {
     if (re.buffer && !re.used && re.allocated == RE_FIRST_BUFFER && !re.fastmap && !re.translate)
         return;
-    if (re.buffer) {
-        if (re.used)
-            regfree(&re);
-        else
-            free(re.buffer);
+    if (re.buffer && re.used) {
+        regfree(&re);  // the translation table too
+    } else {
+        free(re.buffer);
+        free(re.translate);  // a table given to a compile that failed
     }
     memset(&re, 0, sizeof re);
     re.buffer = (struct re_dfa_t *)calloc(1, RE_FIRST_BUFFER);
@@ -92,17 +95,18 @@ static void resetpattern(void)
     re.allocated = RE_FIRST_BUFFER;
 }
 
-static struct re_pattern_buffer *findkept(const char *expr, size_t len)
+static struct re_pattern_buffer *findkept(const char *expr, size_t len, int options)
 {
     for (int i = 0; i < KEPT_PATTERNS; i++)
-        if (kept[i].expr && kept[i].len == len && memcmp(kept[i].expr, expr, len) == 0)
+        if (kept[i].expr && kept[i].len == len && kept[i].options == options &&
+            memcmp(kept[i].expr, expr, len) == 0)
             return &kept[i].buf;
     return NULL;
 }
 
 // Moves the expression just compiled into `re` to a slot of its own and gives `re` a fresh
 // buffer. When no copy of the expression can be made, `re` itself is used.
-static struct re_pattern_buffer *keepcompiled(const char *expr, size_t len)
+static struct re_pattern_buffer *keepcompiled(const char *expr, size_t len, int options)
 {
     char *copy = (char *)malloc(len + 1);
     if (!copy)
@@ -117,6 +121,7 @@ static struct re_pattern_buffer *keepcompiled(const char *expr, size_t len)
     }
     k->expr = copy;
     k->len = len;
+    k->options = options;
     k->buf = re;
     memset(&re, 0, sizeof re);
     resetpattern();
@@ -148,9 +153,58 @@ size_t patternbuffersize(void)
     return re.allocated;
 }
 
+static const reg_syntax_t patternsyntax =
+    RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR;
+
 void initmatching(void)
 {
-    re_set_syntax(RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR);
+    re_set_syntax(patternsyntax);
+}
+
+// The options of a row that change how its patterns compile and match.
+enum { COMPILE_OPTIONS = ROW_NOCASE | ROW_UTF8 };
+
+// The character type of UTF-8 text, for the rows that match characters instead of bytes; made at
+// the first such row. Matching switches to it for the compile and the search of such a row and
+// back to the C locale's bytes after them.
+static locale_t utf8locale;
+
+static locale_t useutf8(void)
+{
+    if (!utf8locale)
+        utf8locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    if (!utf8locale)
+        error("Faulty match expression: a UTF8 row needs the C.UTF-8 locale, which this server "
+              "lacks");
+    return uselocale(utf8locale);
+}
+
+// Compiles expr into `re` for a row of the given options: NOCASE through a translation table
+// that folds the letters of the C locale (or the library's own case folding of characters for a
+// UTF8 row), UTF8 in the UTF-8 locale. Returns the library's failure, or null.
+static const char *compilepattern(const char *expr, size_t len, int options)
+{
+    if (!(options & COMPILE_OPTIONS))
+        return re_compile_pattern(expr, len, &re);
+    locale_t was = (locale_t)0;
+    if (options & ROW_UTF8) {
+        was = useutf8();
+        if (options & ROW_NOCASE)
+            re_set_syntax(patternsyntax | RE_ICASE);
+    } else {
+        // The library owns the table from here on: regfree releases it with the pattern.
+        char *table = (char *)malloc(256);
+        if (!table)
+            error("Out of memory compiling a pattern");
+        for (int c = 0; c < 256; c++)
+            table[c] = (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        re.translate = (RE_TRANSLATE_TYPE)table;
+    }
+    const char *failure = re_compile_pattern(expr, len, &re);
+    re_set_syntax(patternsyntax);
+    if (options & ROW_UTF8)
+        uselocale(was);
+    return failure;
 }
 
 char *toptail(char *text)
@@ -192,9 +246,12 @@ static int isplain(const char *alt)
 }
 
 // "^alt$" for a plain alternative: from the first character of the answer.
-static int plainmatch(const char *alt, size_t altlen, const char *answer)
+// `nocase`: the letters of the C locale are compared without regard to case, as the translation
+// table of a NOCASE row folds them.
+static int plainmatch(const char *alt, size_t altlen, const char *answer, int nocase)
 {
-    return strncmp(answer, alt, altlen) == 0 && (answer[altlen] == 0 || answer[altlen] == '\n');
+    int same = nocase ? strncasecmp(answer, alt, altlen) == 0 : strncmp(answer, alt, altlen) == 0;
+    return same && (answer[altlen] == 0 || answer[altlen] == '\n');
 }
 
 // Where the bracket list that opens at expr[open] ('[') ends, read as the library reads it: an
@@ -297,6 +354,12 @@ static size_t addalternative(char *expr, size_t len, const char *alt, size_t alt
 
 int textmatch(const char *patterns, const char *answer)
 {
+    return matchpattern(patterns, answer, 0);
+}
+
+int matchpattern(const char *patterns, const char *answer, int options)
+{
+    options &= COMPILE_OPTIONS;
     if (!patterns || !*patterns || !answer || !*answer)
         return 0;
 
@@ -337,9 +400,9 @@ int textmatch(const char *patterns, const char *answer)
         size_t altlen = strlen(alt);
         len = addalternative(expr, len, alt, altlen);
         int simple = 0;
-        if (isplain(alt)) {
-            simple = plainmatch(alt, altlen, answer);
-        } else if (!simplematching || !simplematch(alt, answer, groups, &simple)) {
+        if (!(options & ROW_UTF8) && isplain(alt)) {
+            simple = plainmatch(alt, altlen, answer, options & ROW_NOCASE);
+        } else if (options || !simplematching || !simplematch(alt, answer, groups, &simple)) {
             compiledlen = addalternative(compiled, compiledlen, alt, altlen);
             if (strpbrk(alt, "[]()"))
                 crossing = 1;
@@ -365,13 +428,13 @@ int textmatch(const char *patterns, const char *answer)
 
     // The rest is compiled even when a plain alternative accepted the answer: a list that does
     // not compile is faulty whatever the answer.
-    struct re_pattern_buffer *pattern = findkept(compiled, compiledlen);
+    struct re_pattern_buffer *pattern = findkept(compiled, compiledlen, options);
     if (!pattern) {
         resetpattern();
-        const char *failure = re_compile_pattern(compiled, compiledlen, &re);
+        const char *failure = compilepattern(compiled, compiledlen, options);
         if (failure)
             error("Faulty match expression: %s", failure);
-        pattern = keepcompiled(compiled, compiledlen);
+        pattern = keepcompiled(compiled, compiledlen, options);
     }
     if (accepted)
         return 0;
@@ -379,7 +442,12 @@ int textmatch(const char *patterns, const char *answer)
     size_t answerlen = strlen(answer);
     if (answerlen > INT_MAX)
         return -1;
+    locale_t was = (locale_t)0;
+    if (options & ROW_UTF8)
+        was = useutf8();
     int found = (int)re_search(pattern, answer, (regoff_t)answerlen, 0, (regoff_t)answerlen, NULL);
+    if (options & ROW_UTF8)
+        uselocale(was);
     // -1: no match; -2: the library gave up. Both refuse, as does a match starting later.
     return found;
 }

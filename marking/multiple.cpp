@@ -14,8 +14,9 @@ static double worth(double mark, double share)
     return mark == 0 ? share : 0;
 }
 
-int formatmultiple(FILE *out, const Question *q)
+void markmultiple(const Question *q, Marking *m)
 {
+    startmarking(m, ROWS_MULTIPLE);
     int n = rowsinuse(q);
     int counted = 0;
     for (int i = 0; i < n; i++)
@@ -29,45 +30,39 @@ int formatmultiple(FILE *out, const Question *q)
         int chosen = r->style & STYLE_CHOSEN;
         int correct = r->style & STYLE_CORRECT;
         if (chosen) {
-            markrowstart(out, correct);
-            printprompt(out, r->prompt);
-            rowend(out);
-            noterow(out, r->explain, ROWS_MULTIPLE);
+            markrow(m, correct, NULL, r->prompt);
+            noterow(m, r->explain);
             if (correct)
                 sum += worth(r->mark, share);
         } else if (correct) {
-            arrowrowstart(out, ROWS_MULTIPLE);
-            printprompt(out, r->prompt);
-            rowend(out);
-            noterow(out, r->missed, ROWS_MULTIPLE);
+            arrowrow(m, NULL, r->prompt);
+            noterow(m, r->missed);
         }
     }
-    return scoretoint(sum);
+    m->score = scoretoint(sum);
 }
 
-// The pattern row that accepts an answer: the first text row not yet used, from the top, whose
-// own list or the list of one of its "+" rows accepts it. Sets *matched to the row whose list
-// accepted. -1 when none does.
+// The text row that accepts an answer: the first text row not yet used, from the top, whose own
+// test or that of one of its "+" rows accepts it. Sets *matched to the row whose test accepted.
+// -1 when none does.
 static int findtarget(const Question *q, int n, const unsigned char *used, const char *answer,
                       int *matched)
 {
     for (int c = 0; c < n; c++) {
         if (!(q->resp[c].style & STYLE_EDIT) || used[c])
             continue;
-        for (int r = c; r < n; r++) {
-            if (r > c && !(q->resp[r].style & STYLE_EXTRA))
-                break;
-            if (textmatch(q->resp[r].match, answer) == 0) {
-                *matched = r;
-                return c;
-            }
+        int r = acceptedby(q, n, c, answer);
+        if (r >= 0) {
+            *matched = r;
+            return c;
         }
     }
     return -1;
 }
 
-int formatedit(FILE *out, const Question *q)
+void markedit(const Question *q, Marking *m)
 {
+    startmarking(m, ROWS_EDIT);
     int n = rowsinuse(q);
     int counted = 0;
     for (int i = 0; i < n; i++)
@@ -81,35 +76,49 @@ int formatedit(FILE *out, const Question *q)
     unsigned char used[MAX_ROWS] = {0};
 
     double sum = 0;
+    int first = 1;
     for (int i = 0; i < n; i++) {
         const Response *box = &q->resp[i];
         if (!(box->style & STYLE_CHOSEN))
             continue;
         int matched = -1;
         int target = findtarget(q, n, used, box->answer, &matched);
+        if (first)
+            m->matched = matched;
+        first = 0;
         if (target < 0) {
-            refusedanswer(out, box, box->answer, ROWS_MULTIPLE, ROWS_EDIT);
+            refusedanswer(m, box, box->answer);
             continue;
         }
         const Response *t = &q->resp[target];
-        const Response *m = &q->resp[matched];
+        const Response *r = &q->resp[matched];
         used[target] = used[matched] = 1;
-        int accepted = m->mark >= 0;
-        markrowstart(out, accepted);
-        printanswer(out, box->answer);
-        printprompt(out, t->prompt);
-        rowend(out);
-        noterow(out, m->explain, ROWS_EDIT);
+        int accepted = r->mark >= 0;
+        markrow(m, accepted, box->answer, t->prompt);
+        noterow(m, r->explain);
         if (!accepted) {
-            arrowrowstart(out, ROWS_MULTIPLE);
-            printfirstalternative(out, t->match);
-            printprompt(out, t->prompt);
-            rowend(out);
-            noterow(out, t->missed, ROWS_EDIT);
+            arrowrow(m, t, t->prompt);
+            noterow(m, t->missed);
         }
-        sum += worth(m->mark, share);
+        sum += worth(r->mark, share);
     }
-    return scoretoint(sum);
+    m->score = scoretoint(sum);
+}
+
+int formatmultiple(FILE *out, const Question *q)
+{
+    Marking m;
+    markmultiple(q, &m);
+    printmarking(out, &m);
+    return m.score;
+}
+
+int formatedit(FILE *out, const Question *q)
+{
+    Marking m;
+    markedit(q, &m);
+    printmarking(out, &m);
+    return m.score;
 }
 
 int acceptingrow(const Question *q, const char *answer)

@@ -1,7 +1,10 @@
-// rows.cpp: the table rows of the feedback that the three marking functions share.
+// rows.cpp: the feedback rows of a marked question, collected and then written.
 //
 // A mark row holds a tick or a cross, an arrow row points at the right answer, a note row holds
 // an author's text. Single-choice feedback writes narrower arrow and note rows than the others.
+#include <stdlib.h>
+#include <string.h>
+
 #include "marking.h"
 
 
@@ -12,87 +15,158 @@ int rowsinuse(const Question *q)
     return q->nresp > MAX_ROWS ? MAX_ROWS : q->nresp;
 }
 
-// A feedback icon. The accessible build says what it means in its alternative text; the
-// spacer of the note rows gets an empty one, so that it is passed over.
-static void printicon(FILE *out, const char *icon, const char *alt)
+void startmarking(Marking *m, int form)
 {
-    if (accessible)
-        FPRINTF(out, "<img src=\"%s/icons/%s.gif\" alt=\"%s\">", iconprefix, icon, alt);
-    else
-        FPRINTF(out, "<img src=\"%s/icons/%s.gif\">", iconprefix, icon);
+    m->form = form;
+    m->score = 0;
+    m->matched = -1;
+    m->wrongchoice = 0;
+    m->ticks = m->crosses = 0;
+    m->nrows = 0;
 }
 
-void markrowstart(FILE *out, int tick)
+static FeedbackRow *addrow(Marking *m, int kind)
 {
-    FPRINTF(out, "<tr><td align=right valign=top width=20>");
+    // A question's rows never make more than FEEDBACK_MAX: the last row is reused, not overrun.
+    FeedbackRow *f = &m->rows[m->nrows < FEEDBACK_MAX ? m->nrows++ : FEEDBACK_MAX - 1];
+    f->kind = kind;
+    f->tick = 0;
+    f->answer = NULL;
+    f->expected = NULL;
+    f->prompt = NULL;
+    f->note = NULL;
+    return f;
+}
+
+void markrow(Marking *m, int tick, const char *answer, const char *prompt)
+{
+    FeedbackRow *f = addrow(m, FEEDBACK_MARK);
+    f->tick = tick;
+    f->answer = answer;
+    f->prompt = prompt;
     if (tick)
-        printicon(out, "tick", "Correct");
+        m->ticks++;
     else
-        printicon(out, "cross", "Wrong");
-    FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
+        m->crosses++;
 }
 
-void arrowrowstart(FILE *out, int form)
+void arrowrow(Marking *m, const Response *expected, const char *prompt)
 {
-    if (form == ROWS_SINGLE) {
-        FPRINTF(out, "<tr><td align=right valign=top>");
-        printicon(out, "arrow", "The expected answer");
-        FPRINTF(out, "</td><td align=left valign=top>");
-    } else {
-        FPRINTF(out, "<tr><td align=right valign=top width=20>");
-        printicon(out, "arrow", "The expected answer");
-        FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">");
+    FeedbackRow *f = addrow(m, FEEDBACK_ARROW);
+    f->expected = expected;
+    f->prompt = prompt;
+}
+
+// A note row; made only when the text exists.
+void noterow(Marking *m, const char *text)
+{
+    if (text)
+        addrow(m, FEEDBACK_NOTE)->note = text;
+}
+
+void refusedanswer(Marking *m, const Response *row, const char *answer)
+{
+    markrow(m, 0, answer, row->prompt);
+    arrowrow(m, row, row->prompt);
+    noterow(m, row->missed);
+}
+
+// The fixed pieces of the rows, made once: they hold the icon prefix of the build. The
+// accessible build says in each icon's alternative text what it means; the spacer of the note
+// rows gets an empty one, so that it is passed over.
+enum {
+    PIECE_TICK,          // mark row up to its contents, with a tick
+    PIECE_CROSS,         // the same with a cross
+    PIECE_ARROW_SINGLE,  // arrow row up to its contents, single-choice form
+    PIECE_ARROW,         // the same, the other forms
+    PIECE_NOTE_SINGLE,   // note row up to its text, single-choice form
+    PIECE_NOTE_MULTIPLE,
+    PIECE_NOTE_EDIT,
+    PIECES
+};
+static const char *pieces[PIECES];
+
+// Writes piece i into buf (when it is not null) and returns its length.
+static int makepiece(int i, char *buf, size_t size)
+{
+    static const char *const icons[PIECES] = {"tick", "cross", "arrow", "arrow", "null", "null", "null"};
+    static const char *const alts[PIECES] = {"Correct", "Wrong", "The expected answer",
+                                             "The expected answer", "", "", ""};
+    static const char markstart[] = "<tr><td align=right valign=top width=20>";
+    static const char wide[] = "</td><td align=left valign=top width=\"100%\">";
+    static const char narrow[] = "</td><td align=left valign=top>";
+    const char *start = i == PIECE_ARROW_SINGLE ? "<tr><td align=right valign=top>"
+                        : i == PIECE_NOTE_SINGLE ? "<tr><td>"
+                                                 : markstart;
+    const char *end = i == PIECE_ARROW_SINGLE || i == PIECE_NOTE_SINGLE || i == PIECE_NOTE_EDIT
+                          ? narrow
+                          : wide;
+    if (accessible)
+        return snprintf(buf, size, "%s<img src=\"%s/icons/%s.gif\" alt=\"%s\">%s", start,
+                        iconprefix, icons[i], alts[i], end);
+    return snprintf(buf, size, "%s<img src=\"%s/icons/%s.gif\">%s", start, iconprefix, icons[i],
+                    end);
+}
+
+static void makepieces(void)
+{
+    size_t total = 0;
+    for (int i = 0; i < PIECES; i++)
+        total += (size_t)makepiece(i, NULL, 0) + 1;
+    char *buf = (char *)malloc(total);
+    if (!buf)
+        error("Out of memory writing the feedback");
+    for (int i = 0; i < PIECES; i++) {
+        pieces[i] = buf;
+        buf += makepiece(i, buf, total) + 1;
+        total -= (size_t)(buf - pieces[i]);
     }
 }
 
-void rowend(FILE *out)
-{
-    FPRINTF(out, "</td></tr>\n");
-}
-
-// The prompt is the author's HTML; it is written through "%s", never used as a format.
-void printprompt(FILE *out, const char *text)
-{
-    if (text)
-        FPRINTF(out, "%s", text);
-}
-
 // The learner's answer in brackets; it came with the request, so it is escaped.
-void printanswer(FILE *out, const char *answer)
+static void printanswer(FILE *out, const char *answer)
 {
-    FPRINTF(out, "[");
+    FPUTS(out, "[");
     HTMLescape(out, answer ? answer : "");
-    FPRINTF(out, "] ");
+    FPUTS(out, "] ");
 }
 
-// A note row; written only when the text exists.
-void noterow(FILE *out, const char *text, int form)
+void printmarking(FILE *out, const Marking *m)
 {
-    if (!text)
+    if (!out)
         return;
-    if (form == ROWS_SINGLE)
-        FPRINTF(out, "<tr><td>");
-    else
-        FPRINTF(out, "<tr><td align=right valign=top width=20>");
-    printicon(out, "null", "");
-    if (form == ROWS_MULTIPLE)
-        FPRINTF(out, "</td><td align=left valign=top width=\"100%%\">%s</td></tr>\n", text);
-    else
-        FPRINTF(out, "</td><td align=left valign=top>%s</td></tr>\n", text);
-}
-
-// The feedback of a typed answer that no pattern of its row accepted: a cross with the answer
-// and the row's prompt, an arrow with the first alternative of the row's list, and the row's
-// missed text.
-void refusedanswer(FILE *out, const Response *row, const char *answer, int arrowform, int noteform)
-{
-    markrowstart(out, 0);
-    printanswer(out, answer);
-    printprompt(out, row->prompt);
-    rowend(out);
-    arrowrowstart(out, arrowform);
-    printfirstalternative(out, row->match);
-    printprompt(out, row->prompt);
-    rowend(out);
-    noterow(out, row->missed, noteform);
+    if (!pieces[0])
+        makepieces();
+    int note = m->form == ROWS_SINGLE     ? PIECE_NOTE_SINGLE
+               : m->form == ROWS_MULTIPLE ? PIECE_NOTE_MULTIPLE
+                                          : PIECE_NOTE_EDIT;
+    int arrow = m->form == ROWS_SINGLE ? PIECE_ARROW_SINGLE : PIECE_ARROW;
+    for (int i = 0; i < m->nrows; i++) {
+        const FeedbackRow *f = &m->rows[i];
+        // Prompts, explanations and missed texts are the author's HTML; they are written as
+        // they stand, never used as formats.
+        switch (f->kind) {
+        case FEEDBACK_MARK:
+            FPUTS(out, pieces[f->tick ? PIECE_TICK : PIECE_CROSS]);
+            if (f->answer)
+                printanswer(out, f->answer);
+            if (f->prompt)
+                FPUTS(out, f->prompt);
+            FPUTS(out, "</td></tr>\n");
+            break;
+        case FEEDBACK_ARROW:
+            FPUTS(out, pieces[arrow]);
+            if (f->expected)
+                printexpected(out, f->expected);
+            if (f->prompt)
+                FPUTS(out, f->prompt);
+            FPUTS(out, "</td></tr>\n");
+            break;
+        default:
+            FPUTS(out, pieces[note]);
+            FPUTS(out, f->note);
+            FPUTS(out, "</td></tr>\n");
+            break;
+        }
+    }
 }

@@ -2,8 +2,8 @@
 //
 // The chosen row and the correct row decide the feedback: a tick for the right choice, a cross
 // for a wrong one followed by an arrow at the right answer. A radio row with a text box is right
-// only when its typed text is accepted by the row's pattern list or by one of the "+" rows that
-// follow it.
+// only when its typed text is accepted by the row's test or by one of the "+" rows that follow
+// it.
 #include "marking.h"
 
 
@@ -15,8 +15,9 @@ static int earned(double mark)
     return mark == 0 ? 1 : 0;
 }
 
-int formatsingle(FILE *out, const Question *q)
+void marksingle(const Question *q, Marking *m)
 {
+    startmarking(m, ROWS_SINGLE);
     int n = rowsinuse(q);
     int correct = -1;
     int chosen = -1;
@@ -27,51 +28,44 @@ int formatsingle(FILE *out, const Question *q)
             chosen = i;
     }
     if (correct < 0 || chosen < 0)
-        return 0;
+        return;
 
     const Response *right = &q->resp[correct];
 
     if (chosen == correct && !(right->style & STYLE_EDIT)) {
-        markrowstart(out, 1);
-        printprompt(out, right->prompt);
-        rowend(out);
-        noterow(out, right->explain, ROWS_SINGLE);
+        markrow(m, 1, NULL, right->prompt);
+        noterow(m, right->explain);
         // The author's mark counts whatever its sign; only 0 means "one point".
-        return right->mark == 0 ? 1 : scoretoint(right->mark);
+        m->score = right->mark == 0 ? 1 : scoretoint(right->mark);
+        return;
     }
 
     if (chosen == correct) {
-        int matched = -1;
-        for (int r = correct; r < n; r++) {
-            if (r > correct && !(q->resp[r].style & STYLE_EXTRA))
-                break;
-            if (textmatch(q->resp[r].match, right->answer) == 0) {
-                matched = r;
-                break;
-            }
-        }
+        int matched = acceptedby(q, n, correct, right->answer);
         if (matched >= 0) {
-            const Response *m = &q->resp[matched];
-            markrowstart(out, m->mark >= 0);
-            printanswer(out, right->answer);
-            rowend(out);
-            noterow(out, (m->style & STYLE_EXTRA) && m->explain ? m->explain : right->explain, ROWS_SINGLE);
-            return earned(m->mark);
+            const Response *r = &q->resp[matched];
+            m->matched = matched;
+            markrow(m, r->mark >= 0, right->answer, NULL);
+            noterow(m, (r->style & STYLE_EXTRA) && r->explain ? r->explain : right->explain);
+            m->score = earned(r->mark);
+            return;
         }
-        refusedanswer(out, right, right->answer, ROWS_SINGLE, ROWS_SINGLE);
-        return 0;
+        refusedanswer(m, right, right->answer);
+        return;
     }
 
     const Response *wrong = &q->resp[chosen];
-    markrowstart(out, 0);
-    printprompt(out, wrong->prompt);
-    rowend(out);
-    noterow(out, wrong->explain, ROWS_SINGLE);
-    arrowrowstart(out, ROWS_SINGLE);
-    if (right->style & STYLE_EDIT)
-        printfirstalternative(out, right->match);
-    printprompt(out, right->prompt);
-    rowend(out);
-    noterow(out, right->missed, ROWS_SINGLE);
-    return 0;
+    m->wrongchoice = 1;
+    markrow(m, 0, NULL, wrong->prompt);
+    noterow(m, wrong->explain);
+    arrowrow(m, (right->style & STYLE_EDIT) ? right : NULL, right->prompt);
+    noterow(m, right->missed);
+}
+
+int formatsingle(FILE *out, const Question *q)
+{
+    Marking m;
+    marksingle(q, &m);
+    printmarking(out, &m);
+    return m.score;
 }
