@@ -23,16 +23,21 @@ enum {
     NUMBER_LOCAL = 128,     // a number of fewer characters is converted from the stack
 };
 
-// Where the number that begins at p ends: p itself when none does. `comma`: ',' is a decimal
-// mark too.
-static const char *scannumber(const char *p, int comma)
+static int isdigitchar(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where the number that begins at p ends, looking no further than `end`: p itself when none
+// does. `comma`: ',' is a decimal mark too.
+static const char *scannumber(const char *p, const char *end, int comma)
 {
     const char *start = p;
-    if (*p == '+' || *p == '-')
+    if (p < end && (*p == '+' || *p == '-'))
         p++;
     int digits = 0, marks = 0;
-    for (;; p++) {
-        if (*p >= '0' && *p <= '9')
+    for (; p < end; p++) {
+        if (isdigitchar(*p))
             digits++;
         else if ((*p == '.' || (comma && *p == ',')) && marks == 0)
             marks++;
@@ -42,12 +47,12 @@ static const char *scannumber(const char *p, int comma)
     if (digits == 0)
         return start;
     // An 'e' that no digits follow is no exponent (it may begin a unit, as in "5eV").
-    if (*p == 'e' || *p == 'E') {
+    if (p < end && (*p == 'e' || *p == 'E')) {
         const char *e = p + 1;
-        if (*e == '+' || *e == '-')
+        if (e < end && (*e == '+' || *e == '-'))
             e++;
-        if (*e >= '0' && *e <= '9') {
-            while (*e >= '0' && *e <= '9')
+        if (e < end && isdigitchar(*e)) {
+            while (e < end && isdigitchar(*e))
                 e++;
             p = e;
         }
@@ -90,9 +95,11 @@ static const char *skipwhite(const char *p)
 static int onenumber(const char *from, const char *to, int comma, double *value,
                      const char **start, const char **end)
 {
-    const char *p = skipwhite(from);
-    const char *e = scannumber(p, comma);
-    if (e == p || e > to)
+    const char *p = from;
+    while (p < to && iswhite((unsigned char)*p))
+        p++;
+    const char *e = scannumber(p, to, comma);
+    if (e == p)
         return 0;
     const char *rest = e;
     while (rest < to && iswhite((unsigned char)*rest))
@@ -141,6 +148,26 @@ int readnumberspec(const char *text, NumberSpec *spec)
     return NUMBER_OK;
 }
 
+// The next unit of a list of line-feed-ended units at *u, without the blanks around it, as
+// [*from, *to); moves *u past it. Returns 0 at the end of the list.
+static int nextunit(const char **u, const char **from, const char **to)
+{
+    if (!**u)
+        return 0;
+    const char *stop = strchr(*u, '\n');
+    if (!stop)
+        stop = *u + strlen(*u);
+    const char *f = *u, *t = stop;
+    while (f < t && iswhite((unsigned char)*f))
+        f++;
+    while (t > f && iswhite((unsigned char)t[-1]))
+        t--;
+    *from = f;
+    *to = t;
+    *u = *stop ? stop + 1 : stop;
+    return 1;
+}
+
 // Whether the text after a number, from p to its end, is one of the units: the line-feed-ended
 // texts of `units`, each compared with its blanks around it left out; an empty one stands for
 // no unit. Without units nothing may follow.
@@ -152,19 +179,10 @@ static int unitaccepts(const char *p, const char *units)
         len--;
     if (!units)
         return len == 0;
-    for (const char *u = units; *u;) {
-        const char *stop = strchr(u, '\n');
-        const char *next = stop ? stop + 1 : u + strlen(u);
-        if (!stop)
-            stop = next;
-        const char *from = skipwhite(u);
-        const char *to = stop;
-        while (to > from && iswhite((unsigned char)to[-1]))
-            to--;
+    const char *from, *to;
+    for (const char *u = units; nextunit(&u, &from, &to);)
         if ((size_t)(to - from) == len && memcmp(from, p, len) == 0)
             return 1;
-        u = next;
-    }
     return 0;
 }
 
@@ -174,7 +192,7 @@ int numberaccepts(const char *text, const char *units, const char *answer)
     if (!answer || readnumberspec(text, &spec) != NUMBER_OK)
         return 0;
     const char *p = skipwhite(answer);
-    const char *e = scannumber(p, spec.comma);
+    const char *e = scannumber(p, p + strlen(p), spec.comma);
     double a;
     if (e == p || !unitaccepts(e, units) || !numbervalue(p, e, &a))
         return 0;
@@ -209,21 +227,13 @@ void printnumber(FILE *out, const Response *row, const char *units)
         }
     }
     // The first unit that is not empty.
-    for (const char *u = units ? units : ""; *u;) {
-        const char *stop = strchr(u, '\n');
-        const char *next = stop ? stop + 1 : u + strlen(u);
-        if (!stop)
-            stop = next;
-        const char *from = skipwhite(u);
-        const char *to = stop;
-        while (to > from && iswhite((unsigned char)to[-1]))
-            to--;
+    const char *from, *to;
+    for (const char *u = units ? units : ""; nextunit(&u, &from, &to);) {
         if (to > from) {
             FPUTS(out, " ");
             HTMLescapelen(out, from, (size_t)(to - from));
             break;
         }
-        u = next;
     }
     FPUTS(out, "] ");
 }
