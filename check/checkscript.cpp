@@ -369,6 +369,167 @@ struct RowTags {
     std::vector<long> at;    // for each row, the offset of the first row tag applied to it
 };
 
+// The row tags beyond the STYLE letters, which hold for the row and the extra rows it opens.
+static int isrowoption(const TagSeen &t)
+{
+    return t.name == "NUMBER" || t.name == "UNIT" || t.name == "NOCASE" || t.name == "TRIM" ||
+           t.name == "UTF8";
+}
+
+static void checknumber(int file, const TagSeen &t)
+{
+    NumberSpec spec;
+    int result = readnumberspec(t.text.c_str(), &spec);
+    if (result == NUMBER_OK)
+        return;
+    if (result == NUMBER_NEGATIVE)
+        finding(file, textplace(t), SEV_ERROR,
+                "NUMBER '%s' has a negative tolerance: it accepts no answer",
+                shown(t.text, 40).c_str());
+    else if (result == NUMBER_BACKWARDS)
+        finding(file, textplace(t), SEV_ERROR,
+                "NUMBER '%s' is a range the wrong way round: it accepts no answer",
+                shown(t.text, 40).c_str());
+    else
+        finding(file, textplace(t), SEV_ERROR, "NUMBER '%s' is no number: it accepts no answer",
+                shown(t.text, 40).c_str());
+    hint("write the value V, V:T for V plus or minus T, or L..H for a range from L to H "
+         "(3.14, 3.14:0.01, 85..100)");
+}
+
+// A NUMBER, UNIT or option tag of row `row`, whose text box is that of row `box` (the row
+// itself, or the row that opened it as an extra row).
+static void checkrowoption(int file, const Question *q, const TagSeen &t, int box, int row)
+{
+    if (row >= q->nresp || box >= q->nresp)
+        return;  // a row that is not counted is reported as such
+    int edit = (q->resp[box].style & STYLE_EDIT) != 0;
+    // Whether the row and its extra rows hold a number, and a pattern list.
+    int number = 0, pattern = 0;
+    for (int r = box; r < q->nresp; r++) {
+        if (r > box && !(q->resp[r].style & STYLE_EXTRA))
+            break;
+        if (q->resp[r].match && (q->resp[r].options & ROW_NUMBER))
+            number = 1;
+        else if (q->resp[r].match)
+            pattern = 1;
+    }
+    if ((t.name == "NUMBER" || t.name == "UNIT") && !edit) {
+        finding(file, t.at, SEV_ERROR, "%s stands on a row without a text box: it is never used",
+                tagtext(t.name, t.open).c_str());
+        hint("a number is typed into a text row (STYLE E) or a radio row with a text box "
+             "(STYLE SE or SEC)");
+    } else if (t.name == "UNIT" && !number) {
+        finding(file, t.at, SEV_ERROR, "UNIT on a row without NUMBER: it is never used");
+        hint("give the row its value with %s", tagtext("NUMBER", t.open).c_str());
+    } else if (t.name == "UNIT" && t.text.find('\n') != std::string::npos) {
+        finding(file, textplace(t), SEV_ERROR,
+                "UNIT '%s' holds a line break: it stands for two units, neither of them this text",
+                shown(t.text, 40).c_str());
+        hint("give each spelling its own %s tag", tagtext("UNIT", t.open).c_str());
+    } else if ((t.name == "NOCASE" || t.name == "TRIM") && !pattern) {
+        finding(file, t.at, SEV_ERROR, "%s on a row without MATCH: it changes nothing",
+                tagtext(t.name, t.open).c_str());
+        hint("%s and %s change how a row's MATCH patterns are tried",
+             tagtext("NOCASE", t.open).c_str(), tagtext("TRIM", t.open).c_str());
+    }
+}
+
+// Whether a pattern alternative only spells a number: digits with one decimal mark ('.' escaped
+// or not, or ','), an optional sign and exponent.
+static int spellsnumber(const std::string &alt)
+{
+    std::string plain;
+    for (size_t i = 0; i < alt.size(); i++) {
+        if (alt[i] == '\\' && i + 1 < alt.size() && strchr(".+", alt[i + 1]))
+            continue;
+        if (strchr(".+*?[]()^$\\", alt[i]) && (i == 0 || alt[i - 1] != '\\'))
+            return 0;  // pattern syntax: more than a number
+        plain += alt[i];
+    }
+    NumberSpec spec;
+    return !plain.empty() && plain.find_first_of(":") == std::string::npos &&
+           plain.find("..") == std::string::npos &&
+           readnumberspec(plain.c_str(), &spec) == NUMBER_OK && spec.kind == NUMBER_EXACT;
+}
+
+// Characters beyond ASCII in the patterns of rows that match bytes, and lists that spell only
+// numbers.
+static void checkcharacters(int file, const Question *q, const RowTags &rows)
+{
+    int n = q->nresp < MAX_ROWS ? q->nresp : MAX_ROWS;
+    int owner = 0;
+    for (int r = 0; r < n; r++) {
+        const Response *row = &q->resp[r];
+        if (!(row->style & STYLE_EXTRA))
+            owner = r;
+        if (!row->match || (row->options & ROW_NUMBER) || rows.match[(size_t)r] < 0)
+            continue;
+        const TagSeen &t = seen[(size_t)rows.match[(size_t)r]];
+        const std::string &p = t.text;
+        // A list of plain numbers refuses the same value written otherwise.
+        std::vector<std::string> alts;
+        for (size_t i = 0; i <= p.size();) {
+            size_t bar = p.find('|', i);
+            if (bar == std::string::npos)
+                bar = p.size();
+            std::string alt = p.substr(i, bar - i);
+            alt.erase(0, alt.find_first_not_of(" \t\r\n"));
+            alt.erase(alt.find_last_not_of(" \t\r\n") + 1);
+            if (!alt.empty())
+                alts.push_back(alt);
+            i = bar + 1;
+        }
+        int numbers = !alts.empty();
+        for (const std::string &a : alts)
+            numbers &= spellsnumber(a);
+        if (numbers) {
+            finding(file, textplace(t), SEV_WARNING,
+                    "pattern list '%s' only spells numbers: the same value written otherwise "
+                    "(with a sign, more places, an exponent or blanks) is refused",
+                    shown(p, 40).c_str());
+            hint("mark a number with %s, with a tolerance if you like (%s3.14:0.005)",
+                 tagtext("NUMBER", t.open).c_str(), tagtext("NUMBER", t.open).c_str());
+        }
+        if (testoptions(q, owner, r) & ROW_UTF8)
+            continue;
+        int nonascii = 0, anychar = 0;
+        long inlist = -1;
+        int bracket = 0;
+        for (size_t i = 0; i < p.size(); i++) {
+            unsigned char c = (unsigned char)p[i];
+            if (c >= 0x80)
+                nonascii = 1;
+            if (c == '\\' && i + 1 < p.size()) {
+                if (p[i + 1] == 'w' || p[i + 1] == 'W')
+                    anychar = 1;
+                i++;
+            } else if (c == '[' && !bracket) {
+                bracket = 1;
+            } else if (c == ']' && bracket) {
+                bracket = 0;
+            } else if (c == '.' && !bracket) {
+                anychar = 1;
+            } else if (c >= 0x80 && bracket && inlist < 0) {
+                inlist = (long)i;
+            }
+        }
+        if (inlist >= 0) {
+            finding(file, t.textat + inlist, SEV_WARNING,
+                    "a character beyond ASCII in brackets is matched byte by byte: the list "
+                    "takes one byte of it, so no answer that holds the character matches");
+            hint("give the row %s, which matches characters of UTF-8 text",
+                 tagtext("UTF8", t.open).c_str());
+        } else if (nonascii && anychar) {
+            finding(file, t.textat, SEV_WARNING,
+                    "this pattern list spells characters beyond ASCII, but its '.' and '\\w' "
+                    "match one byte, not one such character");
+            hint("give the row %s, which matches characters of UTF-8 text",
+                 tagtext("UTF8", t.open).c_str());
+        }
+    }
+}
+
 // The first alternative of a pattern list as an arrow row shows it, when it holds a character
 // with a meaning of its own in the pattern syntax: a learner who misses sees that syntax as
 // the expected answer. The rows whose first alternative can be shown: every text row of a
@@ -388,7 +549,7 @@ static void checkshownanswers(int file, const Question *q, const RowTags &rows, 
             shownrow = r == correct && (row->style & STYLE_EDIT);
         else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT))
             shownrow = (row->style & STYLE_EDIT) && !(row->style & STYLE_EXTRA);
-        if (!shownrow || !row->match || rows.match[(size_t)r] < 0)
+        if (!shownrow || !row->match || rows.match[(size_t)r] < 0 || (row->options & ROW_NUMBER))
             continue;
         std::vector<char> buf(strlen(row->match) + 1);
         const char *first = firstalternative(row->match, buf.data(), (int)buf.size());
@@ -450,6 +611,15 @@ static Marked markalone(const Question *q, int box, const std::string &answer)
     return m;
 }
 
+// Whether a row of the question is marked by a NUMBER.
+static int hasnumber(const Question *q)
+{
+    for (int r = 0; r < q->nresp && r < MAX_ROWS; r++)
+        if (q->resp[r].options & ROW_NUMBER)
+            return 1;
+    return 0;
+}
+
 // Tries one answer example and reports it when the marking does not give what it says.
 static void tryexample(int file, const Question *q, const TagSeen &t, int box, const RowTags &rows)
 {
@@ -470,7 +640,8 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
         int tag = rows.match[(size_t)m.matched];
         char text[64];
         if (tag >= 0 && r->match) {
-            snprintf(text, sizeof text, "the MATCH on line %ld ", lineof(file, seen[(size_t)tag].at));
+            snprintf(text, sizeof text, "the %s on line %ld ", seen[(size_t)tag].name.c_str(),
+                     lineof(file, seen[(size_t)tag].at));
             by = text + ("('" + shown(r->match, 40) + "') accepts it");
         } else {
             snprintf(text, sizeof text, "the row on line %ld ", lineof(file, rows.at[(size_t)m.matched]));
@@ -504,6 +675,9 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
         else if (kind & STYLE_SINGLE)
             what = "gets a cross: neither the pattern list of its row nor those of the extra rows "
                    "after it accept it";
+        else if (hasnumber(q))
+            what = "gets a cross: no pattern list or NUMBER of the question's text rows accepts "
+                   "it";
         else
             what = "gets a cross: no pattern list of the question's text rows accepts it";
     } else {
@@ -546,6 +720,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     rows.match.assign(MAX_ROWS + 1, -1);
     rows.at.assign(MAX_ROWS + 1, -1);
     std::vector<std::pair<size_t, int>> examples;  // an example tag and the row of its box
+    std::vector<std::pair<size_t, int>> options;   // a NUMBER, UNIT or option tag and its row
     int pending = -1;  // a CORRECT or NUMERIC tag of the current row before any STYLE
     int lost = 0;
     int begun = 0;     // a tag that the loader knows has come: the Question has begun
@@ -553,12 +728,15 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         const TagSeen &t = seen[i];
         int row = t.row;
         begun |= t.known;
-        if (t.name == "MATCH" && t.hadmatch && row < MAX_ROWS) {
+        int test = t.name == "MATCH" || t.name == "NUMBER";  // a row's test: a pattern or number
+        if (test && t.hadmatch && row < MAX_ROWS) {
             row++;
             openedbymatch[(size_t)row] = 1;
         }
-        if (t.name == "MATCH")
+        if (test)
             rows.match[(size_t)row] = (int)i;
+        if (isrowoption(t) && row < MAX_ROWS)
+            options.push_back({i, row});
         if (t.rowtag && rows.at[(size_t)row] < 0)
             rows.at[(size_t)row] = t.at;
         if ((t.name == accepttag || t.name == refusetag) && !begun) {
@@ -639,9 +817,19 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         }
         if (t.name == "MATCH")
             checkmatch(file, t);
+        if (t.name == "NUMBER")
+            checknumber(file, t);
+    }
+    for (auto &o : options) {
+        int box = o.second;
+        while (box > 0 && box < MAX_ROWS && openedbymatch[(size_t)box] &&
+               (q->resp[box].style & STYLE_EXTRA))
+            box--;
+        checkrowoption(file, q, seen[o.first], box, o.second);
     }
     if (q->nresp > 0) {
         checkshownanswers(file, q, rows, open);
+        checkcharacters(file, q, rows);
         for (auto &e : examples)
             tryexample(file, q, seen[e.first], e.second, rows);
     }

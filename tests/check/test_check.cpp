@@ -454,6 +454,44 @@ static const Case cases[] = {
      "\"Format error on input question script\"\n"
      "  hint: a '<' inside a text is written &lt;\n",
      1},
+    {"row tags beyond the STYLE letters, and answer examples on their rows",
+     {{"t.qsc",
+       "<QUESTION>n\n<ROW><STYLE>E\n<NUMBER>3,14.5\n<ENDROW>\n<ROW><STYLE>E\n<NUMBER>3:-1\n<NUMBER>5..1\n<ENDROW>\n<ROW><STYLE>M\n<NUMBER>3\n<UNIT>m\n<ENDROW>\n<ROW><STYLE>E\n<UNIT>m\n<NOCASE>\n<TRIM>\n<MATCH>x\n<ENDROW>\n<ROW><STYLE>E\n<UNIT>cm\nm\n<NUMBER>2\n<ENDROW>\n<ROW><STYLE>E<NOCASE><NUMBER>1\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"u.qsc",
+       "<QUESTION>u\n<ROW><STYLE>E\n<MATCH>3\\.14|3,14\n<MATCH>caf[eé]\n<MATCH>Ärger\\w\n<MATCH>Ärger\n<ENDROW>\n<ROW><STYLE>E<UTF8>\n<MATCH>caf[eé]|Ä.\n<MATCH>3.1[0-9]\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"e.qsc",
+       "<QUESTION>e\n<ROW><STYLE>E\n<NUMBER>9.81:0.05\n<UNIT>m/s\n<ACCEPT>9.8 m/s\n<ACCEPT>9.81\n<REFUSE>9.9 m/s\n<NUMBER>981:5\n<MARK>-1\n<REFUSE>981 m/s\n<ACCEPT>981 m/s\n<ENDROW>\n<ROW><STYLE>E\n<NOCASE><TRIM>\n<MATCH>new york\n<ACCEPT>New   York\n<REFUSE>NEW YORK\n<ENDROW>\n<ENDQUESTION>\n"}},
+     "t.qsc u.qsc e.qsc",
+     "t.qsc:3:9: error: NUMBER '3,14.5' is no number: it accepts no answer\n"
+     "  hint: write the value V, V:T for V plus or minus T, or L..H for a range from L to H (3.14, 3.14:0.01, 85..100)\n"
+     "t.qsc:6:9: error: NUMBER '3:-1' has a negative tolerance: it accepts no answer\n"
+     "  hint: write the value V, V:T for V plus or minus T, or L..H for a range from L to H (3.14, 3.14:0.01, 85..100)\n"
+     "t.qsc:7:9: error: NUMBER '5..1' is a range the wrong way round: it accepts no answer\n"
+     "  hint: write the value V, V:T for V plus or minus T, or L..H for a range from L to H (3.14, 3.14:0.01, 85..100)\n"
+     "t.qsc:10:1: error: <NUMBER> stands on a row without a text box: it is never used\n"
+     "  hint: a number is typed into a text row (STYLE E) or a radio row with a text box (STYLE SE or SEC)\n"
+     "t.qsc:11:1: error: <UNIT> stands on a row without a text box: it is never used\n"
+     "  hint: a number is typed into a text row (STYLE E) or a radio row with a text box (STYLE SE or SEC)\n"
+     "t.qsc:14:1: error: UNIT on a row without NUMBER: it is never used\n"
+     "  hint: give the row its value with <NUMBER>\n"
+     "t.qsc:20:7: error: UNIT 'cm\\nm' holds a line break: it stands for two units, neither of them this text\n"
+     "  hint: give each spelling its own <UNIT> tag\n"
+     "t.qsc:24:14: error: <NOCASE> on a row without MATCH: it changes nothing\n"
+     "  hint: <NOCASE> and <TRIM> change how a row's MATCH patterns are tried\n"
+     "u.qsc:3:8: warning: the first alternative '3\\.14' holds pattern syntax: a learner who misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris)\n"
+     "u.qsc:3:8: warning: pattern list '3\\.14|3,14' only spells numbers: the same value written otherwise (with a sign, more places, an exponent or blanks) is refused\n"
+     "  hint: mark a number with <NUMBER>, with a tolerance if you like (<NUMBER>3.14:0.005)\n"
+     "u.qsc:4:13: warning: a character beyond ASCII in brackets is matched byte by byte: the list takes one byte of it, so no answer that holds the character matches\n"
+     "  hint: give the row <UTF8>, which matches characters of UTF-8 text\n"
+     "u.qsc:5:8: warning: this pattern list spells characters beyond ASCII, but its '.' and '\\w' match one byte, not one such character\n"
+     "  hint: give the row <UTF8>, which matches characters of UTF-8 text\n"
+     "u.qsc:9:8: warning: the first alternative 'caf[eé]' holds pattern syntax: a learner who misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris)\n"
+     "e.qsc:6:9: error: ACCEPT '9.81' gets a cross: no pattern list or NUMBER of the question's text rows accepts it\n"
+     "e.qsc:11:9: error: ACCEPT '981 m/s' gets a cross: the NUMBER on line 8 ('981:5') accepts it with mark -1\n"
+     "e.qsc:17:9: error: REFUSE 'NEW YORK' gets a tick: the MATCH on line 15 ('new york') accepts it with mark 0\n",
+     1},
     {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
 };
 
