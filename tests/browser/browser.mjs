@@ -75,17 +75,20 @@ export function readscript(file) {
     if (name === 'ROW') { row = { style: '', match: null }; q.rows.push(row); }
     if (name === 'ENDROW' || name === '/ROW') row = null;
     if (name === 'STYLE' && row) row.style = value;
-    if (name === 'MATCH') {
+    if (name === 'MATCH' || name === 'NUMBER') {
       if (!row) { row = { style: '', match: null }; q.rows.push(row); }
       if (row.match !== null) { row = { style: '+', match: null }; q.rows.push(row); }
       row.match = value;
+      row.number = name === 'NUMBER';
     }
   }
   return questions;
 }
 
-// A text that a row's pattern list accepts: its first alternative that is plain text.
+// A text that a row's pattern list accepts: its first alternative that is plain text. For a
+// NUMBER row, its value (V of V:T, L of L..H).
 export function rightanswer(row) {
+  if (row.number) return row.match.split(/:|\.\./)[0].trim();
   const plain = (row.match ?? '').split('|').find((a) => a !== '' && !/[\\^$.*+?()[\]{}]/.test(a));
   if (plain === undefined) throw new Error(`no plain answer among the patterns ${row.match}`);
   return plain;
