@@ -71,8 +71,9 @@ struct FeedbackRow {
     int tick;                  // mark row: a tick, else a cross
     const char *answer;        // mark row: the learner's answer, in brackets; null: none
     const Response *expected;  // arrow row: the row whose expected answer is shown; null: none
-    const char *prompt;        // mark and arrow rows: the prompt after it; null: none
-    const char *note;          // note row: the author's text (a row is made only for a text)
+    // Mark and arrow rows: the prompt after the brackets (null: none); a note row: the
+    // author's text (a note row is made only for a text).
+    const char *text;
 };
 // The rows of a question are shown in one form: single-choice feedback writes narrower arrow
 // and note rows; check-box and text-box feedback differ only in the note row.

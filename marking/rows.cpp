@@ -33,8 +33,7 @@ static FeedbackRow *addrow(Marking *m, int kind)
     f->tick = 0;
     f->answer = NULL;
     f->expected = NULL;
-    f->prompt = NULL;
-    f->note = NULL;
+    f->text = NULL;
     return f;
 }
 
@@ -43,7 +42,7 @@ void markrow(Marking *m, int tick, const char *answer, const char *prompt)
     FeedbackRow *f = addrow(m, FEEDBACK_MARK);
     f->tick = tick;
     f->answer = answer;
-    f->prompt = prompt;
+    f->text = prompt;
     if (tick)
         m->ticks++;
     else
@@ -54,14 +53,14 @@ void arrowrow(Marking *m, const Response *expected, const char *prompt)
 {
     FeedbackRow *f = addrow(m, FEEDBACK_ARROW);
     f->expected = expected;
-    f->prompt = prompt;
+    f->text = prompt;
 }
 
 // A note row; made only when the text exists.
 void noterow(Marking *m, const char *text)
 {
     if (text)
-        addrow(m, FEEDBACK_NOTE)->note = text;
+        addrow(m, FEEDBACK_NOTE)->text = text;
 }
 
 void refusedanswer(Marking *m, const Response *row, const char *answer)
@@ -86,40 +85,59 @@ enum {
 };
 static const char *pieces[PIECES];
 
-// Writes piece i into buf (when it is not null) and returns its length.
-static int makepiece(int i, char *buf, size_t size)
+// The texts that make piece i, in order; null after the last. Its parts are joined once, by
+// makepieces, without formatted output, which would cost more than all the rows of a page.
+static int pieceparts(int i, const char **parts)
 {
     static const char *const icons[PIECES] = {"tick", "cross", "arrow", "arrow", "null", "null", "null"};
     static const char *const alts[PIECES] = {"Correct", "Wrong", "The expected answer",
                                              "The expected answer", "", "", ""};
-    static const char markstart[] = "<tr><td align=right valign=top width=20>";
     static const char wide[] = "</td><td align=left valign=top width=\"100%\">";
     static const char narrow[] = "</td><td align=left valign=top>";
-    const char *start = i == PIECE_ARROW_SINGLE ? "<tr><td align=right valign=top>"
-                        : i == PIECE_NOTE_SINGLE ? "<tr><td>"
-                                                 : markstart;
-    const char *end = i == PIECE_ARROW_SINGLE || i == PIECE_NOTE_SINGLE || i == PIECE_NOTE_EDIT
-                          ? narrow
-                          : wide;
-    if (accessible)
-        return snprintf(buf, size, "%s<img src=\"%s/icons/%s.gif\" alt=\"%s\">%s", start,
-                        iconprefix, icons[i], alts[i], end);
-    return snprintf(buf, size, "%s<img src=\"%s/icons/%s.gif\">%s", start, iconprefix, icons[i],
-                    end);
+    int n = 0;
+    parts[n++] = i == PIECE_ARROW_SINGLE ? "<tr><td align=right valign=top>"
+                 : i == PIECE_NOTE_SINGLE ? "<tr><td>"
+                                          : "<tr><td align=right valign=top width=20>";
+    parts[n++] = "<img src=\"";
+    parts[n++] = iconprefix;
+    parts[n++] = "/icons/";
+    parts[n++] = icons[i];
+    if (accessible) {
+        parts[n++] = ".gif\" alt=\"";
+        parts[n++] = alts[i];
+        parts[n++] = "\">";
+    } else {
+        parts[n++] = ".gif\">";
+    }
+    parts[n++] = i == PIECE_ARROW_SINGLE || i == PIECE_NOTE_SINGLE || i == PIECE_NOTE_EDIT ? narrow
+                                                                                         : wide;
+    parts[n] = NULL;
+    return n;
 }
+
+enum { PIECE_PARTS = 10 };
 
 static void makepieces(void)
 {
+    const char *parts[PIECES][PIECE_PARTS];
     size_t total = 0;
-    for (int i = 0; i < PIECES; i++)
-        total += (size_t)makepiece(i, NULL, 0) + 1;
+    for (int i = 0; i < PIECES; i++) {
+        pieceparts(i, parts[i]);
+        for (const char **p = parts[i]; *p; p++)
+            total += strlen(*p);
+        total++;
+    }
     char *buf = (char *)malloc(total);
     if (!buf)
         error("Out of memory writing the feedback");
     for (int i = 0; i < PIECES; i++) {
         pieces[i] = buf;
-        buf += makepiece(i, buf, total) + 1;
-        total -= (size_t)(buf - pieces[i]);
+        for (const char **p = parts[i]; *p; p++) {
+            size_t len = strlen(*p);
+            memcpy(buf, *p, len);
+            buf += len;
+        }
+        *buf++ = '\0';
     }
 }
 
@@ -150,21 +168,21 @@ void printmarking(FILE *out, const Marking *m)
             FPUTS(out, pieces[f->tick ? PIECE_TICK : PIECE_CROSS]);
             if (f->answer)
                 printanswer(out, f->answer);
-            if (f->prompt)
-                FPUTS(out, f->prompt);
+            if (f->text)
+                FPUTS(out, f->text);
             FPUTS(out, "</td></tr>\n");
             break;
         case FEEDBACK_ARROW:
             FPUTS(out, pieces[arrow]);
             if (f->expected)
                 printexpected(out, f->expected);
-            if (f->prompt)
-                FPUTS(out, f->prompt);
+            if (f->text)
+                FPUTS(out, f->text);
             FPUTS(out, "</td></tr>\n");
             break;
         default:
             FPUTS(out, pieces[note]);
-            FPUTS(out, f->note);
+            FPUTS(out, f->text);
             FPUTS(out, "</td></tr>\n");
             break;
         }
