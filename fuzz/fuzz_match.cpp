@@ -1,5 +1,6 @@
-// fuzz_match.cpp: a pattern list and an answer: textmatch, and the first alternative an arrow
-// row shows.
+// fuzz_match.cpp: a pattern list and an answer: textmatch, the same list on rows that ignore
+// case or match UTF-8 characters, the list read as a NUMBER text, and the first alternative an
+// arrow row shows.
 //
 // Input: the pattern list, then a NUL or a newline, then the answer (no separator: no answer).
 #include <string.h>
@@ -30,7 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The answer is a C text: it ends at its first NUL.
     answer.resize(strlen(answer.c_str()));
     try {
-        textmatch(patterns.c_str(), cut < size ? answer.c_str() : NULL);
+        const char *typed = cut < size ? answer.c_str() : NULL;
+        textmatch(patterns.c_str(), typed);
+        matchpattern(patterns.c_str(), typed, ROW_NOCASE);
+        matchpattern(patterns.c_str(), typed, ROW_UTF8 | ROW_NOCASE);
+        numberaccepts(patterns.c_str(), "\nm\n", typed);
         printfirstalternative(fuzzout, patterns.c_str());
         char buf[16];
         firstalternative(patterns.c_str(), buf, sizeof buf);
