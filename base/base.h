@@ -28,6 +28,10 @@ extern const char version[];      // version text of the help page
 // Each printer that adds to its markup tests this constant in an ordinary `if`; when it is 0
 // the output is the plain markup, byte for byte.
 extern const int accessible;
+// What the regular-expression library may spend on the typed answers of one request: CPU
+// seconds, and megabytes of memory beyond what the process holds when it first needs it.
+extern const int matchseconds;
+extern const int matchmegabytes;
 
 // Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
 // it elsewhere.
@@ -88,6 +92,9 @@ inline long long textoffset(const TextStream *in)
 // The error page: the message (a format, its arguments already escaped where they come from
 // the request), the end of the page, then errorexit.
 [[noreturn]] void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+// The error page for a message already made, written without the heap: for a request whose
+// heap may be in the middle of a change (matching stopped by its bound).
+[[noreturn]] void errormade(const char *text);
 // The message of the latest error page as text (the tutorial checker reports it).
 const char *errormessage(void);
 // Called by error once the page is finished; ends the process unless a harness or the FastCGI

@@ -16,6 +16,12 @@
 #ifndef NIVARO_TMPDIR
 #define NIVARO_TMPDIR "/tmp"
 #endif
+#ifndef NIVARO_MATCH_SECONDS
+#define NIVARO_MATCH_SECONDS 2
+#endif
+#ifndef NIVARO_MATCH_MEGABYTES
+#define NIVARO_MATCH_MEGABYTES 256
+#endif
 #ifndef NIVARO_ACCESSIBLE
 #define NIVARO_ACCESSIBLE 0
 #endif
@@ -27,3 +33,8 @@ const char homepage[] = NIVARO_HOME;
 const char tmpdir[] = NIVARO_TMPDIR;
 const char version[] = "2.0";
 const int accessible = NIVARO_ACCESSIBLE;
+const int matchseconds = NIVARO_MATCH_SECONDS;
+const int matchmegabytes = NIVARO_MATCH_MEGABYTES;
+static_assert(NIVARO_MATCH_SECONDS >= 1 && NIVARO_MATCH_SECONDS <= 3600, "NIVARO_MATCH_SECONDS");
+static_assert(NIVARO_MATCH_MEGABYTES >= 1 && NIVARO_MATCH_MEGABYTES <= 1048576,
+              "NIVARO_MATCH_MEGABYTES");

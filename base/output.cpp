@@ -46,10 +46,11 @@ void beginerrorpage(void)
 // request.
 // The message of the latest error page, kept until the next one.
 static char *message;
+static const char *made;  // the message of errormade, which is not copied
 
 const char *errormessage(void)
 {
-    return message ? message : "";
+    return message ? message : made ? made : "";
 }
 
 void error(const char *fmt, ...)
@@ -57,6 +58,7 @@ void error(const char *fmt, ...)
     va_list ap;
     free(message);
     message = NULL;
+    made = NULL;
     va_start(ap, fmt);
     int n = vsnprintf(NULL, 0, fmt, ap);
     va_end(ap);
@@ -75,6 +77,20 @@ void error(const char *fmt, ...)
     fputs("\n</body></html>\n", pageout);
     fflush(pageout);
     releaseescaped();
+    errorexit();
+    exit(0);
+}
+
+void errormade(const char *text)
+{
+    // The message is not copied: errormessage() gives the text itself.
+    message = NULL;  // a copy of an earlier page's message is left, not released
+    made = text;
+    beginerrorpage();
+    fputs("<h2>Nivaro error</h2>\n<p>", pageout);
+    fputs(text, pageout);
+    fputs("\n</body></html>\n", pageout);
+    fflush(pageout);
     errorexit();
     exit(0);
 }

@@ -22,6 +22,7 @@
 
 #include "flow.h"
 #include "../base/base.h"
+#include "../marking/marking.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
 
@@ -99,6 +100,13 @@ static void serve(FCGX_Request *request)
         if (setjmp(requestend) == 0)
             nivaromain();
         fflush(out);
+        if (matchingstopped()) {
+            // The bound of matching stopped the library, maybe inside the heap: the worker
+            // answers this request and ends without touching the heap again; the supervisor
+            // starts another one.
+            FCGX_Finish_r(request);
+            _exit(0);
+        }
     } else {
         FCGX_PutS("Status: 500 Internal Server Error\r\nContent-Type: text/plain\r\n\r\n"
                   "out of memory\n", request->out);

@@ -6,7 +6,14 @@
 #include "../questions/questions.h"
 
 // match.cpp
+// Sets the syntax of the patterns, and gives the request its budget of matching.
 void initmatching(void);
+// The question whose answers are matched next, named by the error page of a match stopped by
+// its bound.
+void matchingquestion(const char *id);
+// Whether a bound of matching stopped the library in this process: it may have stopped inside
+// the heap, so the process must end once the request's error page is out.
+int matchingstopped(void);
 char *toptail(char *text);
 int textmatch(const char *patterns, const char *answer);
 // textmatch for a row of the given ROW_ options: NOCASE folds the case of letters, UTF8 matches

@@ -16,9 +16,16 @@
 // nothing.
 #include "marking.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
 #include <regex.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -156,11 +163,6 @@ size_t patternbuffersize(void)
 static const reg_syntax_t patternsyntax =
     RE_CONTEXT_INDEP_ANCHORS | RE_CONTEXT_INDEP_OPS | RE_NO_BK_PARENS | RE_NO_BK_VBAR;
 
-void initmatching(void)
-{
-    re_set_syntax(patternsyntax);
-}
-
 // The options of a row that change how its patterns compile and match.
 enum { COMPILE_OPTIONS = ROW_NOCASE | ROW_UTF8 };
 
@@ -179,19 +181,159 @@ static locale_t useutf8(void)
     return uselocale(utf8locale);
 }
 
-// Compiles expr into `re` for a row of the given options: NOCASE through a translation table
-// that folds the letters of the C locale (or the library's own case folding of characters for a
-// UTF8 row), UTF8 in the UTF-8 locale. Returns the library's failure, or null.
-static const char *compilepattern(const char *expr, size_t len, int options)
+// ---- the bound of the library's work ------------------------------------------------------
+//
+// A learner controls the answer, and with some patterns (back references after nested repeats)
+// the library's time and memory grow exponentially with its length. So the compiles and
+// searches of a request share one budget of CPU time (matchseconds), counted by a profiling
+// timer that runs only while the library works, and the process may grow by at most
+// matchmegabytes (its address space is bounded from the first compile on). When the timer runs
+// out, its signal leaves the library where it stands and the request ends with an error page
+// that names the question; as the library may have been stopped inside the heap, the page is
+// written without it, and the process ends after it (a FastCGI worker too: matchingstopped).
+// When the memory runs out, the library gives up, and the request ends the same way.
+
+static long budgetusec = -1;  // CPU microseconds left for the request; -1: none used yet
+static sigjmp_buf boundjump;
+static volatile sig_atomic_t bounded;  // the library works under the timer
+static int stopped;                    // a bound stopped the library in this process
+static const char *matchedquestion;    // the identifier of the question being marked
+
+static void onbound(int)
 {
-    if (!(options & COMPILE_OPTIONS))
-        return re_compile_pattern(expr, len, &re);
-    locale_t was = (locale_t)0;
-    if (options & ROW_UTF8) {
-        was = useutf8();
-        if (options & ROW_NOCASE)
-            re_set_syntax(patternsyntax | RE_ICASE);
-    } else {
+    if (bounded)
+        siglongjmp(boundjump, 1);
+}
+
+// The address space is bounded once, at the first compile, by what the process holds then and
+// matchmegabytes more. A build with AddressSanitizer keeps its shadow memory in the address
+// space, so the bound would stop it at once: there the time bound alone holds.
+static void boundmemory(void)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    static int done;
+    if (done)
+        return;
+    done = 1;
+    int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    char buf[64];
+    ssize_t n = read(fd, buf, sizeof buf - 1);
+    close(fd);
+    if (n <= 0)
+        return;
+    buf[n] = '\0';
+    char *end;
+    unsigned long long pages = strtoull(buf, &end, 10);
+    long pagesize = sysconf(_SC_PAGESIZE);
+    if (end == buf || pagesize <= 0 || pages > (1ull << 40))
+        return;
+    unsigned long long limit =
+        pages * (unsigned long long)pagesize + (unsigned long long)matchmegabytes * 1024 * 1024;
+    struct rlimit r;
+    if (getrlimit(RLIMIT_AS, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > limit)) {
+        r.rlim_cur = (rlim_t)limit;
+        setrlimit(RLIMIT_AS, &r);
+    }
+#endif
+}
+
+// Starts the timer for a compile or a search with what is left of the request's budget.
+static void armbound(void)
+{
+    if (budgetusec < 0) {
+        static int handled;
+        if (!handled) {
+            struct sigaction sa;
+            memset(&sa, 0, sizeof sa);
+            sa.sa_handler = onbound;
+            sigemptyset(&sa.sa_mask);
+            sigaction(SIGPROF, &sa, NULL);
+            handled = 1;
+        }
+        budgetusec = (long)matchseconds * 1000000;
+    }
+    boundmemory();
+    struct itimerval t;
+    memset(&t, 0, sizeof t);
+    t.it_value.tv_sec = budgetusec / 1000000;
+    t.it_value.tv_usec = budgetusec % 1000000;
+    bounded = 1;
+    setitimer(ITIMER_PROF, &t, NULL);
+}
+
+// Stops the timer and keeps what is left of the budget.
+static void disarmbound(void)
+{
+    struct itimerval zero, left;
+    memset(&zero, 0, sizeof zero);
+    memset(&left, 0, sizeof left);
+    setitimer(ITIMER_PROF, &zero, &left);
+    bounded = 0;
+    long usec = (long)left.it_value.tv_sec * 1000000 + left.it_value.tv_usec;
+    budgetusec = usec > 0 ? usec : 1;  // nothing left: the next call stops at once
+}
+
+// Ends the request: the library took too long (or too much memory, `memory`) on this answer.
+// The message is made in a buffer of its own and the page written without the heap.
+[[noreturn]] static void runaway(int memory)
+{
+    bounded = 0;
+    stopped = 1;
+    uselocale(LC_GLOBAL_LOCALE);
+    static char text[NAME_SIZE * 6 + 128];
+    size_t n = 0;
+    const char *id = matchedquestion ? matchedquestion : "";
+    const char *parts[] = {"The pattern of question '", id,
+                           memory ? "' needs too much memory for " : "' is too slow for ",
+                           "this answer"};
+    for (size_t i = 0; i < sizeof parts / sizeof parts[0]; i++) {
+        for (const char *p = parts[i]; *p && n + 7 < sizeof text; p++) {
+            // The identifier is the author's, escaped like any text of a message.
+            const char *e = NULL;
+            if (i == 1)
+                e = *p == '&' ? "&amp;" : *p == '<' ? "&lt;" : *p == '>' ? "&gt;"
+                    : *p == '"' ? "&#34;" : NULL;
+            if (e) {
+                size_t len = strlen(e);
+                memcpy(text + n, e, len);
+                n += len;
+            } else {
+                text[n++] = *p;
+            }
+        }
+    }
+    text[n] = '\0';
+    errormade(text);
+}
+
+int matchingstopped(void)
+{
+    return stopped;
+}
+
+void matchingquestion(const char *id)
+{
+    matchedquestion = id;
+}
+
+void initmatching(void)
+{
+    re_set_syntax(patternsyntax);
+    budgetusec = -1;  // each request has a budget of its own
+}
+
+// Compiles an expression into `re` under the bound and keeps it, for a row of the given options:
+// NOCASE through a translation table that folds the letters of the C locale (or the library's
+// own case folding of characters for a UTF8 row), UTF8 in the UTF-8 locale. A list that does
+// not compile ends the request with the library's message. What may fail on its own is done
+// before the timer starts.
+__attribute__((noinline)) static struct re_pattern_buffer *boundedcompile(const char *expr,
+                                                                        size_t len, int options)
+{
+    resetpattern();
+    if (options & ROW_NOCASE && !(options & ROW_UTF8)) {
         // The library owns the table from here on: regfree releases it with the pattern.
         char *table = (char *)malloc(256);
         if (!table)
@@ -200,11 +342,48 @@ static const char *compilepattern(const char *expr, size_t len, int options)
             table[c] = (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
         re.translate = (RE_TRANSLATE_TYPE)table;
     }
+    locale_t volatile was = (locale_t)0;  // kept across the jump of the bound
+    if (options & ROW_UTF8) {
+        was = useutf8();
+        if (options & ROW_NOCASE)
+            re_set_syntax(patternsyntax | RE_ICASE);
+    }
+    if (sigsetjmp(boundjump, 0))
+        runaway(0);
+    armbound();
+    errno = 0;
     const char *failure = re_compile_pattern(expr, len, &re);
+    int failed = errno;
+    disarmbound();
     re_set_syntax(patternsyntax);
     if (options & ROW_UTF8)
         uselocale(was);
-    return failure;
+    if (failure && failed == ENOMEM)
+        runaway(1);
+    if (failure)
+        error("Faulty match expression: %s", failure);
+    return keepcompiled(expr, len, options);
+}
+
+// Searches the answer under the bound; returns what re_search returns.
+__attribute__((noinline)) static int boundedsearch(struct re_pattern_buffer *pattern,
+                                                   const char *answer, size_t len, int options)
+{
+    locale_t volatile was = (locale_t)0;  // kept across the jump of the bound
+    if (options & ROW_UTF8)
+        was = useutf8();
+    if (sigsetjmp(boundjump, 0))
+        runaway(0);
+    armbound();
+    errno = 0;
+    int found = (int)re_search(pattern, answer, (regoff_t)len, 0, (regoff_t)len, NULL);
+    int failed = errno;
+    disarmbound();
+    if (options & ROW_UTF8)
+        uselocale(was);
+    if (found == -2 && failed == ENOMEM)
+        runaway(1);
+    return found;
 }
 
 char *toptail(char *text)
@@ -429,25 +608,15 @@ int matchpattern(const char *patterns, const char *answer, int options)
     // The rest is compiled even when a plain alternative accepted the answer: a list that does
     // not compile is faulty whatever the answer.
     struct re_pattern_buffer *pattern = findkept(compiled, compiledlen, options);
-    if (!pattern) {
-        resetpattern();
-        const char *failure = compilepattern(compiled, compiledlen, options);
-        if (failure)
-            error("Faulty match expression: %s", failure);
-        pattern = keepcompiled(compiled, compiledlen, options);
-    }
+    if (!pattern)
+        pattern = boundedcompile(compiled, compiledlen, options);
     if (accepted)
         return 0;
 
     size_t answerlen = strlen(answer);
     if (answerlen > INT_MAX)
         return -1;
-    locale_t was = (locale_t)0;
-    if (options & ROW_UTF8)
-        was = useutf8();
-    int found = (int)re_search(pattern, answer, (regoff_t)answerlen, 0, (regoff_t)answerlen, NULL);
-    if (options & ROW_UTF8)
-        uselocale(was);
+    int found = boundedsearch(pattern, answer, answerlen, options);
     // -1: no match; -2: the library gave up. Both refuse, as does a match starting later.
     return found;
 }

@@ -74,6 +74,13 @@ if(NIVARO_FASTCGI)
   set_tests_properties(server_fastcgi PROPERTIES
     ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
 
+  # A pattern that runs away on an answer: the worker ends after the request's error page and
+  # the pool replaces it, while the other worker goes on.
+  add_test(NAME server_fastcgi-runaway
+    COMMAND bash ${NIVARO_SERVER_DIR}/runaway.sh $<TARGET_FILE:nivaro-testroot> ${TESTROOT}
+      ${CMAKE_BINARY_DIR}/server-runaway)
+  set_tests_properties(server_fastcgi-runaway PROPERTIES TIMEOUT 300)
+
   # The deployment guide's spawn-fcgi pool, started with its own commands, behind nginx; the
   # program runs as www-data, so its spool file goes to /tmp, which every account may write.
   nivaro_config(nivaroconfig_docpool "${TESTROOT}" "/tmp")
