@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,3 +66,21 @@ int initpagecheck(void);  // 0 when the program has a directive the checker does
 // their pages.
 extern std::string scriptdir;
 extern int scriptdirset;
+
+// trial.cpp: the program's matching run in a child process, under the program's bound.
+enum { TRIAL_STEPS = 16 };
+struct Trial {
+    int reported;  // the child reported back at least once
+    int done;      // the child ran to its end
+    int stopped;   // the bound of matching stopped it (step: where)
+    int failed;    // an error page ended it (message)
+    int step;      // the step it was in when it last reported
+    double ms[TRIAL_STEPS];  // CPU milliseconds of each step that finished
+    int values[8];           // what the run found, for its caller
+    char message[256];       // the error page's message
+};
+// Runs fn in a child process with a fresh budget of matching; fn reports its steps through
+// reporttrial. *t is what the child reported last, with done, stopped and failed set.
+void runtrial(Trial *t, const std::function<void(Trial *)> &fn);
+void reporttrial(const Trial *t);
+double cpums(void);  // CPU time of the process, in milliseconds

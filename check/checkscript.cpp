@@ -76,6 +76,12 @@ static int ismeant(const TagSeen &t)
 // Compilation time of a pattern list above which the checker warns: nivaro compiles the list on
 // every request that marks its row.
 static const double SLOW_COMPILE_MS = 10;
+// Matching time of an answer made to be slow, of SLOW_ANSWER characters, above which the checker
+// warns.
+static const double SLOW_MATCH_MS = 50;
+enum { SLOW_ANSWER = 100 };
+// A pattern list of the Question being judged runs away: its examples are not tried.
+static int runawaylist;
 
 static Question table[MAX_QUESTIONS + 1];  // the last record reads a Question beyond the limit
 static Response tablerows[MAX_QUESTIONS + 1][MAX_ROWS];  // their rows
@@ -219,7 +225,102 @@ static long barinsidegroup(const std::string &p, const char **inside)
     return -1;
 }
 
-static void checkmatch(int file, const TagSeen &t)
+// Answers made to be slow for a pattern list: long runs of the characters it names (a letter for
+// '.' and '\w' when it names none), alone and followed by a character that ends any match, so
+// that the library tries every way the pattern can take the run.
+static std::vector<std::string> slowanswers(const std::string &p)
+{
+    std::string named;
+    for (size_t i = 0; i < p.size() && named.size() < 3; i++) {
+        unsigned char c = (unsigned char)p[i];
+        char add = 0;
+        if (c == '\\' && i + 1 < p.size()) {
+            char next = p[++i];
+            if (!isdigit((unsigned char)next) && !strchr("wWbB<>`'", next))
+                add = next;
+        } else if (c >= 0x80 || iswhite(c) || strchr("|()*+?.[]^$-", (int)c)) {
+            continue;
+        } else {
+            add = (char)c;
+        }
+        if (add && named.find(add) == std::string::npos)
+            named += add;
+    }
+    if (named.empty())
+        named = "a";
+    std::vector<std::string> answers;
+    for (char c : named) {
+        answers.push_back(std::string(SLOW_ANSWER, c));
+        answers.push_back(std::string(SLOW_ANSWER - 1, c) + (c == '!' ? '#' : '!'));
+    }
+    return answers;
+}
+
+// Tries a pattern list in a child process: compiles it, then matches the slow answers. Reports
+// a list that the program's bound stops, or that takes over SLOW_MATCH_MS on one of them.
+// Returns 0 when the list is not to be tried in the checker's own process any further.
+static int trypattern(int file, const TagSeen &t, int options)
+{
+    const std::string &p = t.text;
+    std::vector<std::string> answers = slowanswers(p);
+    if (answers.size() > TRIAL_STEPS - 1)
+        answers.resize(TRIAL_STEPS - 1);
+    Trial trial;
+    runtrial(&trial, [&](Trial *r) {
+        forgetcompiled();
+        double began = cpums();
+        r->step = 0;
+        reporttrial(r);
+        matchpattern(p.c_str(), "x", options);
+        r->ms[0] = cpums() - began;
+        for (size_t i = 0; i < answers.size(); i++) {
+            r->step = (int)i + 1;
+            reporttrial(r);
+            began = cpums();
+            matchpattern(p.c_str(), answers[i].c_str(), options);
+            r->ms[i + 1] = cpums() - began;
+        }
+        r->step = (int)answers.size() + 1;
+    });
+    if (trial.stopped && trial.step == 0) {
+        finding(file, t.textat, SEV_ERROR,
+                "this pattern list takes over %d s to compile: nivaro stops every request that "
+                "marks its row with an error page",
+                matchseconds);
+        hint("simplify it: repeats of repeats ((a*)*) make the expression slow to compile");
+        return 0;
+    }
+    if (trial.failed && !trial.stopped)
+        return 1;  // a list that does not compile is reported below
+    int slowest = -1;
+    for (size_t i = 0; i < answers.size(); i++)
+        if (trial.step > (int)i + 1 && trial.ms[i + 1] > SLOW_MATCH_MS &&
+            (slowest < 0 || trial.ms[i + 1] > trial.ms[slowest + 1]))
+            slowest = (int)i;
+    if (trial.stopped && trial.step >= 1 && trial.step <= (int)answers.size()) {
+        const std::string &a = answers[(size_t)trial.step - 1];
+        finding(file, t.textat, SEV_ERROR,
+                "this pattern list takes over %d s to match an answer of %zu characters ('%s'): "
+                "nivaro stops the request with an error page, and a learner can type such an "
+                "answer",
+                matchseconds, a.size(), shown(a, 12).c_str());
+        hint("back references after repeats ((.*)\\1) and repeats of repeats make matching "
+             "take time that grows exponentially with the answer");
+        return 0;
+    }
+    if (slowest >= 0) {
+        const std::string &a = answers[(size_t)slowest];
+        finding(file, t.textat, SEV_WARNING,
+                "this pattern list takes %.0f ms to match an answer of %zu characters ('%s'), on "
+                "every request that marks it",
+                trial.ms[slowest + 1], a.size(), shown(a, 12).c_str());
+        hint("back references after repeats ((.*)\\1) and repeats of repeats make matching "
+             "take time that grows exponentially with the answer");
+    }
+    return 1;
+}
+
+static void checkmatch(int file, const TagSeen &t, int options)
 {
     const std::string &p = t.text;
     const char *e;
@@ -239,6 +340,11 @@ static void checkmatch(int file, const TagSeen &t)
         break;
     }
 
+    if (!trypattern(file, t, options)) {
+        runawaylist = 1;
+        return;
+    }
+
     // Timed as nivaro meets the list in a request, with nothing compiled before. The time is the
     // CPU time of the checker, so that other work on the machine does not count, and the least
     // of up to three tries, so that a hiccup of the machine is not taken for a slow list (a list
@@ -250,10 +356,11 @@ static void checkmatch(int file, const TagSeen &t)
         double took = 0;
         failed = caught(
             [&] {
+                initmatching();  // the checker's own budget of matching, for this list alone
                 forgetcompiled();
                 struct timespec began, ended;
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &began);
-                textmatch(p.c_str(), "x");
+                matchpattern(p.c_str(), "x", options);
                 clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ended);
                 took = (double)(ended.tv_sec - began.tv_sec) * 1e3 +
                        (double)(ended.tv_nsec - began.tv_nsec) / 1e6;
@@ -576,6 +683,7 @@ struct Marked {
     int matched;         // the row whose pattern list accepted the answer; -1: none did
     int wrongchoice;     // single choice: the box's row is not the correct one
     int failed;          // the marking ended in the error page
+    int stopped;         // the bound of matching stopped it
 };
 
 // Types answer into the text box of row `box` of a copy of q as the browser sends it (a radio
@@ -584,30 +692,37 @@ struct Marked {
 // and gets rows and answers of its own.
 static Marked markalone(const Question *q, int box, const std::string &answer)
 {
-    Marked m = {0, 0, -1, 0, 0};
-    Response rows[MAX_ROWS];
-    QuizLoan loan;
-    Question *w = lendquestion(q, rows, &loan);
-    bool failed = false;
-    capture(
-        [&] {
-            char name[32], value[32];
-            if (q->resp[box].style & STYLE_SINGLE) {
-                snprintf(value, sizeof value, "%d", box);
-                setanswerfield("q0", value);
-            }
-            snprintf(name, sizeof name, "q0p%d", box);
-            setanswerfield(name, answer.c_str());
-            Marking mk;
-            markquestion(w, &mk);
-            m.ticks = mk.ticks;
-            m.crosses = mk.crosses;
-            m.matched = mk.matched;
-            m.wrongchoice = mk.wrongchoice;
-        },
-        &failed);
-    m.failed = failed;
-    takebackquestion(&loan);
+    Marked m = {0, 0, -1, 0, 0, 0};
+    // In a child process: an example can take a pattern list a long time to match, and the
+    // program's bound then stops the child, not the checker.
+    Trial trial;
+    runtrial(&trial, [&](Trial *r) {
+        Response rows[MAX_ROWS];
+        QuizLoan loan;
+        Question *w = lendquestion(q, rows, &loan);
+        char name[32], value[32];
+        if (q->resp[box].style & STYLE_SINGLE) {
+            snprintf(value, sizeof value, "%d", box);
+            setanswerfield("q0", value);
+        }
+        snprintf(name, sizeof name, "q0p%d", box);
+        setanswerfield(name, answer.c_str());
+        Marking mk;
+        markquestion(w, &mk);
+        r->values[0] = mk.ticks;
+        r->values[1] = mk.crosses;
+        r->values[2] = mk.matched;
+        r->values[3] = mk.wrongchoice;
+        takebackquestion(&loan);
+    });
+    m.failed = trial.failed || trial.stopped;
+    m.stopped = trial.stopped;
+    if (trial.done && !m.failed) {
+        m.ticks = trial.values[0];
+        m.crosses = trial.values[1];
+        m.matched = trial.values[2];
+        m.wrongchoice = trial.values[3];
+    }
     return m;
 }
 
@@ -629,6 +744,13 @@ static void tryexample(int file, const Question *q, const TagSeen &t, int box, c
     std::string typed = t.text;
     typed.erase(typed.find_last_not_of("\r\n") + 1);
     Marked m = markalone(q, box, typed);
+    if (m.stopped) {
+        finding(file, textplace(t), SEV_ERROR,
+                "%s '%s' is not marked: matching it takes over %d s, and nivaro stops the "
+                "request with an error page",
+                t.name.c_str(), shown(typed, 60).c_str(), matchseconds);
+        return;
+    }
     if (m.failed)
         return;  // the pattern list that does not compile is reported at its MATCH
     if (accept ? m.ticks > 0 && m.crosses == 0 : m.crosses > 0)
@@ -713,6 +835,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     std::string what = id.empty() ? "the question" : "question " + quoted;
 
     checkunknown(file, 1);
+    runawaylist = 0;
 
     // STYLE texts, CORRECT or NUMERIC before STYLE, STYLE after a second MATCH, lost rows.
     std::vector<int> openedbymatch(MAX_ROWS + 1, 0);
@@ -815,8 +938,14 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                     tagtext(t.name, open).c_str(), tagtext("ENDROW", open).c_str());
             hint("close the row with %s", tagtext("ENDROW", open).c_str());
         }
-        if (t.name == "MATCH")
-            checkmatch(file, t);
+        if (t.name == "MATCH") {
+            int owner = row;
+            while (owner > 0 && owner < MAX_ROWS && openedbymatch[(size_t)owner] &&
+                   (q->resp[owner].style & STYLE_EXTRA))
+                owner--;
+            int rowoptions = row < q->nresp && owner < q->nresp ? testoptions(q, owner, row) : 0;
+            checkmatch(file, t, rowoptions);
+        }
         if (t.name == "NUMBER")
             checknumber(file, t);
     }
@@ -830,8 +959,10 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     if (q->nresp > 0) {
         checkshownanswers(file, q, rows, open);
         checkcharacters(file, q, rows);
+        // A list that runs away would stop every example tried on the question.
         for (auto &e : examples)
-            tryexample(file, q, seen[e.first], e.second, rows);
+            if (!runawaylist)
+                tryexample(file, q, seen[e.first], e.second, rows);
     }
 
     if (!q->question || !*q->question) {

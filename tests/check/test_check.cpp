@@ -492,6 +492,17 @@ static const Case cases[] = {
      "e.qsc:11:9: error: ACCEPT '981 m/s' gets a cross: the NUMBER on line 8 ('981:5') accepts it with mark -1\n"
      "e.qsc:17:9: error: REFUSE 'NEW YORK' gets a tick: the MATCH on line 15 ('new york') accepts it with mark 0\n",
      1},
+    {"pattern lists that run away",
+     {{"slow.qsc",
+       "<QUESTION>r\n<ROW><STYLE>E\n<MATCH>ax|(.*)(.*)(.*)(.*)(.*)(.*)\\6\\5\\4\\3\\2\\1x\n<ACCEPT>ax\n"
+       "<ENDROW>\n<ENDQUESTION>\n<QUESTION>n\n<ROW><STYLE>E\n<MATCH>7|" +
+           repeat("((((((((7*)*)*)*)*)*)*)*)*", 40) + "\n<ENDROW>\n<ENDQUESTION>\n"}},
+     "slow.qsc",
+     "slow.qsc:3:8: error: this pattern list takes over 2 s to match an answer of 100 characters ('aaaaaaaaaaaa...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
+     "  hint: back references after repeats ((.*)\\1) and repeats of repeats make matching take time that grows exponentially with the answer\n"
+     "slow.qsc:9:8: error: this pattern list takes over 2 s to compile: nivaro stops every request that marks its row with an error page\n"
+     "  hint: simplify it: repeats of repeats ((a*)*) make the expression slow to compile\n",
+     1},
     {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
 };
 
