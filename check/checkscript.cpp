@@ -656,8 +656,9 @@ static void checkshownanswers(int file, const Question *q, const RowTags &rows, 
             shownrow = r == correct && (row->style & STYLE_EDIT);
         else if (!(kind & STYLE_MULTIPLE) && (kind & STYLE_EDIT))
             shownrow = (row->style & STYLE_EDIT) && !(row->style & STYLE_EXTRA);
-        if (!shownrow || !row->match || rows.match[(size_t)r] < 0 || (row->options & ROW_NUMBER))
-            continue;
+        if (!shownrow || !row->match || rows.match[(size_t)r] < 0 || (row->options & ROW_NUMBER) ||
+            row->show)
+            continue;  // a SHOW says what is shown instead
         std::vector<char> buf(strlen(row->match) + 1);
         const char *first = firstalternative(row->match, buf.data(), (int)buf.size());
         if (!first || !strpbrk(first, "\\.[]*+?()^$"))
@@ -670,10 +671,12 @@ static void checkshownanswers(int file, const Question *q, const RowTags &rows, 
                 shown(first, 40).c_str());
         if (open == '|')
             hint("give the row a first MATCH with a right answer written out plainly "
-                 "(|MATCH|Paris before |MATCH|[Pp]aris)");
+                 "(|MATCH|Paris before |MATCH|[Pp]aris), or a |SHOW| with the answer as the "
+                 "learner should see it (|SHOW|H+ for |MATCH|H\\+)");
         else
             hint("begin the row's patterns with a right answer written out plainly "
-                 "(Paris|[Pp]aris, not [Pp]aris|Paris)");
+                 "(Paris|[Pp]aris, not [Pp]aris|Paris), or give the row a <SHOW> with the answer "
+                 "as the learner should see it (<SHOW>H+ for <MATCH>H\\+)");
     }
 }
 

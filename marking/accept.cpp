@@ -76,7 +76,12 @@ int acceptedby(const Question *q, int n, int owner, const char *answer)
 
 void printexpected(FILE *out, const Response *row)
 {
-    if (row->options & ROW_NUMBER)
+    if (row->show) {
+        // The author's own words for the answer, HTML as a PROMPT is.
+        FPUTS(out, "[");
+        FPUTS(out, row->show);
+        FPUTS(out, "] ");
+    } else if (row->options & ROW_NUMBER)
         printnumber(out, row, row->units);
     else
         printfirstalternative(out, row->match);

@@ -43,6 +43,7 @@ struct Response {
     char *explain;  // shown when the learner gave this response
     char *missed;   // shown when this correct response was not given
     char *units;    // the UNIT texts of a NUMBER row, each ended by a line feed; null: none
+    char *show;     // the expected answer shown after a miss (author's HTML); null: the test's
     double mark;    // the row's mark; 0 when none was given
     char *answer;   // the learner's value for this row, from the request
 };
@@ -52,7 +53,8 @@ struct Response {
 typedef char *Response::*ResponseText;
 constexpr ResponseText responsetexts[] = {&Response::initial, &Response::prompt,
                                           &Response::match,   &Response::explain,
-                                          &Response::missed,  &Response::units};
+                                          &Response::missed,  &Response::units,
+                                          &Response::show};
 
 // A record's rows lie apart from it. The quiz's records take theirs from the quiz's pool of
 // rows, one block after the other, as many as each Question of the script has (see

@@ -35,10 +35,11 @@ enum {
     TAG_NOCASE,
     TAG_TRIM,
     TAG_UTF8,
+    TAG_SHOW,
     TAG_ENDQUESTION,
     TAG_NOTHING,  // ROW, ENDASK, /ASK and every unrecognised name
     TAG_FIRSTROW = TAG_ENDROW,  // the tags that set a field of the current row
-    TAG_LASTROW = TAG_UTF8,
+    TAG_LASTROW = TAG_SHOW,
 };
 
 // The names are held in the table itself, and the table is aligned so that no name lies near
@@ -73,6 +74,7 @@ alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see ta
     {"NOCASE", TAG_NOCASE},
     {"TRIM", TAG_TRIM},
     {"UTF8", TAG_UTF8},
+    {"SHOW", TAG_SHOW},
     {"ENDASK", TAG_NOTHING},
     {"/ASK", TAG_NOTHING},
     {"ENDQUESTION", TAG_ENDQUESTION},
@@ -555,6 +557,9 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
         break;
     case TAG_UTF8:
         r->options |= ROW_UTF8;
+        break;
+    case TAG_SHOW:
+        settext(&r->show, HTMLdecode(text), placed);
         break;
     default:
         break;

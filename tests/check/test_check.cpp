@@ -275,7 +275,8 @@ static const Case cases[] = {
      "s.qsc:3:8: warning: the first alternative '(a' holds pattern syntax: a learner who misses "
      "sees it as the expected answer\n"
      "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
-     "not [Pp]aris|Paris)\n"
+     "not [Pp]aris|Paris), or give the row a <SHOW> with the answer as the learner should see "
+     "it (<SHOW>H+ for <MATCH>H\\+)\n"
      "s.qsc:3:10: error: '|' inside parentheses splits the pattern list into broken "
      "alternatives\n"
      "  hint: every '|' separates whole alternatives: write each one out in full (ac|bc, not "
@@ -344,7 +345,8 @@ static const Case cases[] = {
      "b.qsc:11:8: warning: the first alternative 'colou?r' holds pattern syntax: a learner who "
      "misses sees it as the expected answer\n"
      "  hint: give the row a first MATCH with a right answer written out plainly (|MATCH|Paris "
-     "before |MATCH|[Pp]aris)\n"
+     "before |MATCH|[Pp]aris), or a |SHOW| with the answer as the learner should see it "
+     "(|SHOW|H+ for |MATCH|H\\+)\n"
      "b.qsc:16:9: error: ACCEPT 'colr' gets a cross: the MATCH on line 13 ('colr') accepts it "
      "with mark -1\n"
      "b.qsc:17:9: error: REFUSE 'colour' gets a tick: the MATCH on line 11 ('colou?r') accepts "
@@ -404,11 +406,13 @@ static const Case cases[] = {
      "e.qsc:3:9: warning: the first alternative '[Pp]aris' holds pattern syntax: a learner who "
      "misses sees it as the expected answer\n"
      "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
-     "not [Pp]aris|Paris)\n"
+     "not [Pp]aris|Paris), or give the row a <SHOW> with the answer as the learner should see "
+     "it (<SHOW>H+ for <MATCH>H\\+)\n"
      "e.qsc:10:8: warning: the first alternative '3\\.14' holds pattern syntax: a learner who "
      "misses sees it as the expected answer\n"
      "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, "
-     "not [Pp]aris|Paris)\n",
+     "not [Pp]aris|Paris), or give the row a <SHOW> with the answer as the learner should see "
+     "it (<SHOW>H+ for <MATCH>H\\+)\n",
      0},
     {"form of the file",
      {{"bar.qsc", "\n|QUESTION|a\n|ROW||STYLE|SC\n|ENDROW|\n|ENDQUESTION|\n"},
@@ -458,7 +462,7 @@ static const Case cases[] = {
      {{"t.qsc",
        "<QUESTION>n\n<ROW><STYLE>E\n<NUMBER>3,14.5\n<ENDROW>\n<ROW><STYLE>E\n<NUMBER>3:-1\n<NUMBER>5..1\n<ENDROW>\n<ROW><STYLE>M\n<NUMBER>3\n<UNIT>m\n<ENDROW>\n<ROW><STYLE>E\n<UNIT>m\n<NOCASE>\n<TRIM>\n<MATCH>x\n<ENDROW>\n<ROW><STYLE>E\n<UNIT>cm\nm\n<NUMBER>2\n<ENDROW>\n<ROW><STYLE>E<NOCASE><NUMBER>1\n<ENDROW>\n<ENDQUESTION>\n"},
       {"u.qsc",
-       "<QUESTION>u\n<ROW><STYLE>E\n<MATCH>3\\.14|3,14\n<MATCH>caf[eé]\n<MATCH>Ärger\\w\n<MATCH>Ärger\n<ENDROW>\n<ROW><STYLE>E<UTF8>\n<MATCH>caf[eé]|Ä.\n<MATCH>3.1[0-9]\n<ENDROW>\n<ENDQUESTION>\n"},
+       "<QUESTION>u\n<ROW><STYLE>E\n<SHOW>H+\n<MATCH>H\\+\n<ENDROW>\n<ROW><STYLE>E\n<MATCH>3\\.14|3,14\n<MATCH>caf[eé]\n<MATCH>Ärger\\w\n<MATCH>Ärger\n<ENDROW>\n<ROW><STYLE>E<UTF8>\n<MATCH>caf[eé]|Ä.\n<MATCH>3.1[0-9]\n<ENDROW>\n<ENDQUESTION>\n"},
       {"e.qsc",
        "<QUESTION>e\n<ROW><STYLE>E\n<NUMBER>9.81:0.05\n<UNIT>m/s\n<ACCEPT>9.8 m/s\n<ACCEPT>9.81\n<REFUSE>9.9 m/s\n<NUMBER>981:5\n<MARK>-1\n<REFUSE>981 m/s\n<ACCEPT>981 m/s\n<ENDROW>\n<ROW><STYLE>E\n<NOCASE><TRIM>\n<MATCH>new york\n<ACCEPT>New   York\n<REFUSE>NEW YORK\n<ENDROW>\n<ENDQUESTION>\n"}},
      "t.qsc u.qsc e.qsc",
@@ -478,16 +482,16 @@ static const Case cases[] = {
      "  hint: give each spelling its own <UNIT> tag\n"
      "t.qsc:24:14: error: <NOCASE> on a row without MATCH: it changes nothing\n"
      "  hint: <NOCASE> and <TRIM> change how a row's MATCH patterns are tried\n"
-     "u.qsc:3:8: warning: the first alternative '3\\.14' holds pattern syntax: a learner who misses sees it as the expected answer\n"
-     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris)\n"
-     "u.qsc:3:8: warning: pattern list '3\\.14|3,14' only spells numbers: the same value written otherwise (with a sign, more places, an exponent or blanks) is refused\n"
+     "u.qsc:7:8: warning: the first alternative '3\\.14' holds pattern syntax: a learner who misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris), or give the row a <SHOW> with the answer as the learner should see it (<SHOW>H+ for <MATCH>H\\+)\n"
+     "u.qsc:7:8: warning: pattern list '3\\.14|3,14' only spells numbers: the same value written otherwise (with a sign, more places, an exponent or blanks) is refused\n"
      "  hint: mark a number with <NUMBER>, with a tolerance if you like (<NUMBER>3.14:0.005)\n"
-     "u.qsc:4:13: warning: a character beyond ASCII in brackets is matched byte by byte: the list takes one byte of it, so no answer that holds the character matches\n"
+     "u.qsc:8:13: warning: a character beyond ASCII in brackets is matched byte by byte: the list takes one byte of it, so no answer that holds the character matches\n"
      "  hint: give the row <UTF8>, which matches characters of UTF-8 text\n"
-     "u.qsc:5:8: warning: this pattern list spells characters beyond ASCII, but its '.' and '\\w' match one byte, not one such character\n"
+     "u.qsc:9:8: warning: this pattern list spells characters beyond ASCII, but its '.' and '\\w' match one byte, not one such character\n"
      "  hint: give the row <UTF8>, which matches characters of UTF-8 text\n"
-     "u.qsc:9:8: warning: the first alternative 'caf[eé]' holds pattern syntax: a learner who misses sees it as the expected answer\n"
-     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris)\n"
+     "u.qsc:13:8: warning: the first alternative 'caf[eé]' holds pattern syntax: a learner who misses sees it as the expected answer\n"
+     "  hint: begin the row's patterns with a right answer written out plainly (Paris|[Pp]aris, not [Pp]aris|Paris), or give the row a <SHOW> with the answer as the learner should see it (<SHOW>H+ for <MATCH>H\\+)\n"
      "e.qsc:6:9: error: ACCEPT '9.81' gets a cross: no pattern list or NUMBER of the question's text rows accepts it\n"
      "e.qsc:11:9: error: ACCEPT '981 m/s' gets a cross: the NUMBER on line 8 ('981:5') accepts it with mark -1\n"
      "e.qsc:17:9: error: REFUSE 'NEW YORK' gets a tick: the MATCH on line 15 ('new york') accepts it with mark 0\n",

@@ -220,6 +220,9 @@ TEST(RowTags, TheExpectedAnswerOfANumberRow)
         {"<NUMBER>2,5<UNIT>m&amp;m", "[2,5 m&amp;m] "},
         {"<NUMBER>abc", "[abc] "},
         {"<MATCH>3\\.14|3,14", "[3\\.14] "},
+        // SHOW gives the expected answer as the author means it, decoded like a PROMPT.
+        {"<MATCH>H\\+<SHOW>H&lt;sup>+&lt;/sup>", "[H<sup>+</sup>] "},
+        {"<SHOW>about 3<NUMBER>3:0.5<UNIT>m", "[about 3] "},
     };
     for (const auto &c : cases) {
         std::string script = std::string("<QUESTION>q<ROW><STYLE>E") + c.tags + "<ENDROW><ENDQUESTION>";
