@@ -38,6 +38,9 @@ struct ScriptInfo {
     int count;     // complete questions read
     std::vector<std::string> ids;  // the identifiers of those questions (absent ones left out)
     std::vector<int> textbox;      // for each identifier: the question has a text box
+    // Identifiers that a QUESTION inside their question replaced (it was not closed), with the
+    // line of that tag.
+    std::vector<std::pair<std::string, long>> lostids;
 };
 
 // report.cpp

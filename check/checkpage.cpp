@@ -122,6 +122,7 @@ struct PageCheck {
     std::string dir;   // directory of the page with its '/', where its scripts lie; "" for .
     int sawstart, sawend, sawquiz;
     int sections, notes, insection;
+    int sectionasked;  // the open section holds an ASK that asks questions
     std::string quiz;                 // the script QUIZ named last
     const ScriptInfo *quizscript;     // its check, null when it does not exist
     const ScriptInfo *loaded;         // the script the first ASK loaded, once it held questions
@@ -226,7 +227,7 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
 {
     int file = pc->file;
     const std::string &b = files[(size_t)file].bytes;
-    const size_t whole = std::string::npos;  // hints show what to write in full
+    const size_t full = std::string::npos;  // hints show what to write in full
     for (size_t i = 0; i < params.size(); i++) {
         const Param &p = params[i];
         if (p.name[0] == '=') {
@@ -234,15 +235,15 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
             finding(file, p.at, SEV_ERROR,
                     "blank before '=': %s reads the parameter %s without a value", d->name,
                     before.empty() ? "before it" : ("'" + shown(before, 30) + "'").c_str());
-            hint("write %s=%s", shown(before, whole).c_str(),
-                 shown(writtenvalue(b, p.at), whole).c_str());
+            hint("write %s=%s", shown(before, full).c_str(),
+                 shown(writtenvalue(b, p.at), full).c_str());
             return;  // what follows is read out of step
         }
         if (!p.value.empty() && iswhite((unsigned char)p.value[0])) {
             finding(file, p.valueat, SEV_ERROR,
                     "blank after '=': the value of %s begins with it", shown(p.name, 30).c_str());
-            hint("write %s=%s", shown(p.name, whole).c_str(),
-                 shown(writtenvalue(b, p.valueat - 1), whole).c_str());
+            hint("write %s=%s", shown(p.name, full).c_str(),
+                 shown(writtenvalue(b, p.valueat - 1), full).c_str());
             return;
         }
         int known = 0;
@@ -251,6 +252,26 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
             known |= strcasecmp(*n, p.name.c_str()) == 0;
         if (known)
             continue;
+        // Words after a value written without quotes: the value ended at the first blank.
+        if (p.value.empty() && i > 0 && !params[i - 1].value.empty() && params[i - 1].end != ',' &&
+            b[(size_t)params[i - 1].valueat - 1] == '=') {
+            size_t last = i;
+            while (last + 1 < params.size() && params[last + 1].value.empty() &&
+                   params[last].end != ',')
+                last++;
+            const Param &v = params[i - 1];
+            size_t end = params[last].at + params[last].name.size();
+            std::string whole = b.substr((size_t)v.valueat, end - (size_t)v.valueat);
+            finding(file, p.at, SEV_ERROR,
+                    "the value of %s ends at the first blank: '%s' is read as %s",
+                    shown(v.name, 30).c_str(),
+                    shown(b.substr((size_t)p.at, end - (size_t)p.at), 40).c_str(),
+                    last > i ? "parameters of their own" : "a parameter of its own");
+            hint("quote a value that holds blanks: %s='%s'", shown(v.name, full).c_str(),
+                 shown(whole, full).c_str());
+            i = last;
+            continue;
+        }
         finding(file, p.at, SEV_ERROR, "unknown parameter '%s' of %s is ignored",
                 shown(p.name, 30).c_str(), d->name);
         const char *near = nearest(p.name.c_str(), d->params, count);
@@ -395,6 +416,18 @@ static int doaskcheck(PageCheck *pc, long at, const std::vector<Param> &params)
         }
         if (found)
             continue;
+        int lost = 0;
+        for (const auto &l : s->lostids) {
+            if (l.first != p->value || lost)
+                continue;
+            lost = 1;
+            finding(file, p->valueat, SEV_ERROR,
+                    "no question '%s' in %s: that question is not closed with ENDQUESTION, so "
+                    "the QUESTION on line %ld inside it replaced its identifier",
+                    shown(p->value, 40).c_str(), files[(size_t)s->file].path.c_str(), l.second);
+        }
+        if (lost)
+            continue;
         finding(file, p->valueat, SEV_ERROR, "no question '%s' in %s",
                 shown(p->value, 40).c_str(), files[(size_t)s->file].path.c_str());
         std::vector<const char *> ids;
@@ -421,6 +454,111 @@ static int declarescharset(const std::string &b)
             return 1;
     }
     return 0;
+}
+
+// Where text occurs in the page, its letters compared without regard to case; -1: nowhere.
+static long findnocase(const std::string &b, const char *text, size_t from = 0)
+{
+    size_t n = strlen(text);
+    for (size_t i = from; i + n <= b.size(); i++)
+        if (strncasecmp(b.c_str() + i, text, n) == 0)
+            return (long)i;
+    return -1;
+}
+
+// Whether the page declares a viewport: a meta tag named viewport.
+static int declaresviewport(const std::string &b)
+{
+    for (long at = findnocase(b, "<meta"); at >= 0; at = findnocase(b, "<meta", (size_t)at + 1)) {
+        size_t end = b.find('>', (size_t)at);
+        long v = findnocase(b, "viewport", (size_t)at);
+        if (v >= 0 && (end == std::string::npos || (size_t)v < end))
+            return 1;
+    }
+    return 0;
+}
+
+// The value of a link's tutorial field, decoded as a form field is; empty when the address is
+// no link to the program with such a field. Sets *nameat to the name's offset in the address.
+static std::string linkedtutorial(const std::string &href, size_t *nameat)
+{
+    size_t query = href.find('?');
+    if (query == std::string::npos)
+        return "";
+    std::string path = href.substr(0, query);
+    size_t slash = path.rfind('/');
+    std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    const char *program = strrchr(cgipath, '/');
+    program = program ? program + 1 : cgipath;
+    if (!path.empty() && last != program)
+        return "";  // an address of another program or page
+    for (size_t at = query; at < href.size();) {
+        size_t start = at + 1;
+        if (href.compare(start, 4, "amp;") == 0)
+            start += 4;
+        size_t end = href.find_first_of("&#", start);
+        if (end == std::string::npos)
+            end = href.size();
+        if (href.compare(start, 9, "tutorial=") == 0) {
+            *nameat = start + 9;
+            std::string name;
+            for (size_t i = start + 9; i < end; i++) {
+                if (href[i] == '+') {
+                    name += ' ';
+                } else if (href[i] == '%' && i + 2 < end && isxdigit((unsigned char)href[i + 1]) &&
+                           isxdigit((unsigned char)href[i + 2])) {
+                    name += (char)strtol(href.substr(i + 1, 2).c_str(), NULL, 16);
+                    i += 2;
+                } else {
+                    name += href[i];
+                }
+            }
+            return name;
+        }
+        if (end >= href.size() || href[end] == '#')
+            break;
+        at = end;
+    }
+    return "";
+}
+
+// Links to tutorial pages through the program (href="...nivaro?tutorial=NAME", or a relative
+// "?tutorial=NAME") whose page does not exist.
+static void checklinks(PageCheck *pc)
+{
+    const std::string &b = files[(size_t)pc->file].bytes;
+    for (long at = findnocase(b, "href"); at >= 0; at = findnocase(b, "href", (size_t)at + 4)) {
+        size_t p = (size_t)at + 4;
+        while (p < b.size() && iswhite((unsigned char)b[p]))
+            p++;
+        if (p >= b.size() || b[p] != '=')
+            continue;
+        p++;
+        while (p < b.size() && iswhite((unsigned char)b[p]))
+            p++;
+        size_t start = p, end;
+        if (p < b.size() && (b[p] == '"' || b[p] == '\'')) {
+            start = p + 1;
+            end = b.find(b[p], start);
+        } else {
+            end = b.find_first_of(" \t\r\n>", p);
+        }
+        if (end == std::string::npos)
+            end = b.size();
+        size_t nameat = 0;
+        std::string name = linkedtutorial(b.substr(start, end - start), &nameat);
+        if (name.empty())
+            continue;
+        std::string path = (scriptdirset ? scriptdir : pc->dir) + name;
+        if (name.find('.') == std::string::npos)
+            path += ".htm";
+        struct stat st;
+        if (stat(path.c_str(), &st) == 0)
+            continue;
+        finding(pc->file, (long)(start + nameat), SEV_WARNING,
+                "link to the tutorial page '%s', which does not exist: %s",
+                shown(name, 40).c_str(), path.c_str());
+    }
 }
 
 static PageStream pagetext;
@@ -541,7 +679,16 @@ void checkpage(int file)
                 finding(file, at, SEV_ERROR, "more than %d sections on one page",
                         MAX_SECTIONS - 1);
             pc.insection = 1;
+            pc.sectionasked = 0;
         } else if (strcmp(name, "ENDSECTION") == 0) {
+            for (const Param &p : params)
+                if (pc.insection && pc.sectionasked && strcasecmp(p.name.c_str(), "Prompt") == 0) {
+                    finding(file, p.at, SEV_WARNING,
+                            "the Prompt of this {ENDSECTION} is never shown: a section that asks "
+                            "questions ends with the quiz's button, and once they are answered "
+                            "it ends without one");
+                    hint("leave the Prompt out, or end the section before its questions");
+                }
             if (!pc.insection)
                 finding(file, at, SEV_WARNING,
                         "{ENDSECTION} without an open {SECTION}: it closes section %d",
@@ -560,6 +707,8 @@ void checkpage(int file)
             doquizcheck(&pc, at, params);
         } else if (strcmp(name, "ASK") == 0) {
             int asked = doaskcheck(&pc, at, params);
+            if (pc.insection && asked > 0)
+                pc.sectionasked = 1;
             if (!pc.insection)
                 pc.askoutside = asked == 0 ? -1 : pc.askoutside >= 0 ? pc.askoutside : at;
         }
@@ -571,6 +720,15 @@ void checkpage(int file)
                 pc.typedwhat);
         hint("declare one in the head of the page: <meta charset=\"utf-8\">");
     }
+    long head = findnocase(b, "<head");
+    if (head >= 0 && !declaresviewport(b)) {
+        finding(file, head, SEV_WARNING,
+                "the page declares no viewport: phones lay it out 980 pixels wide and shrink it "
+                "to fit");
+        hint("declare one in the head of the page: <meta name=\"viewport\" "
+             "content=\"width=device-width, initial-scale=1\">");
+    }
+    checklinks(&pc);
     if (!pc.sawstart) {
         finding(file, -1, SEV_ERROR, "the page has no {START}: it opens no form");
         hint("put {START} just inside the body");

@@ -256,6 +256,35 @@ static std::vector<std::string> slowanswers(const std::string &p)
     return answers;
 }
 
+// An HTML entity other than the five of the script format stands in a MATCH text as its
+// characters, which no learner types.
+static void checkentities(int file, const TagSeen &t)
+{
+    const std::string &p = t.text;
+    for (size_t at = p.find('&'); at != std::string::npos; at = p.find('&', at + 1)) {
+        size_t i = at + 1;
+        if (i < p.size() && p[i] == '#')
+            i++;
+        size_t first = i;
+        while (i < p.size() && isalnum((unsigned char)p[i]))
+            i++;
+        if (i == first || i >= p.size() || p[i] != ';')
+            continue;
+        std::string entity = p.substr(at, i + 1 - at);
+        int five = 0;
+        const char *e;
+        for (int k = 0; (e = scriptentity(k, NULL)) != NULL; k++)
+            five |= entity == e;
+        if (five)
+            continue;  // reported above, with what the text means instead
+        finding(file, t.textat + (long)at, SEV_WARNING,
+                "'%s' in a MATCH text is matched as its %zu characters, which no learner types",
+                shown(entity, 20).c_str(), entity.size());
+        hint("write the character itself (a blank for &nbsp;)");
+        return;
+    }
+}
+
 // Tries a pattern list in a child process: compiles it, then matches the slow answers. Reports
 // a list that the program's bound stops, or that takes over SLOW_MATCH_MS on one of them.
 // Returns 0 when the list is not to be tried in the checker's own process any further.
@@ -340,6 +369,7 @@ static void checkmatch(int file, const TagSeen &t, int options)
         break;
     }
 
+    checkentities(file, t);
     if (!trypattern(file, t, options)) {
         runawaylist = 1;
         return;
@@ -824,6 +854,91 @@ static void outsideexample(int file, const TagSeen &t)
 }
 
 // Judges one complete Question from its record and the tags it was read from.
+// The identifiers of questions that a later QUESTION inside them replaced, with that tag's line,
+// for the pages that ask them.
+static std::vector<std::pair<std::string, long>> lostids;
+
+static std::string HTMLdecodetext(const std::string &text)
+{
+    std::vector<char> buf(text.begin(), text.end());
+    buf.push_back('\0');
+    return HTMLdecode(buf.data());
+}
+
+// A MARK text is read as the longest number it begins with: what follows is ignored.
+static void checkmark(int file, const TagSeen &t)
+{
+    const char *start = t.text.c_str();
+    const char *p = start;
+    while (iswhite((unsigned char)*p))
+        p++;
+    const char *num = p;
+    if (*p == '+' || *p == '-')
+        p++;
+    int digits = 0;
+    while (isdigit((unsigned char)*p)) {
+        p++;
+        digits++;
+    }
+    if (*p == '.') {
+        p++;
+        while (isdigit((unsigned char)*p)) {
+            p++;
+            digits++;
+        }
+    }
+    if (digits && (*p == 'e' || *p == 'E')) {
+        const char *e = p + 1;
+        if (*e == '+' || *e == '-')
+            e++;
+        if (isdigit((unsigned char)*e)) {
+            while (isdigit((unsigned char)*e))
+                e++;
+            p = e;
+        }
+    }
+    const char *rest = p;
+    while (iswhite((unsigned char)*rest))
+        rest++;
+    if (digits && !*rest)
+        return;
+    double value = digits ? strtod(std::string(num, (size_t)(p - num)).c_str(), NULL) : 0;
+    finding(file, textplace(t), SEV_WARNING, "MARK '%s' is read as %g%s",
+            shown(t.text, 30).c_str(), value,
+            digits ? ": what follows the number is ignored" : ": it begins with no number");
+    hint("a mark is a number with a decimal point, such as 1.5 or -1");
+}
+
+// The worth of a mark for comparing rows: a mark of 0 counts as the point (or share) it earns.
+static double markworth(double mark)
+{
+    return mark > 0 ? mark : mark == 0 ? 1 : 0;
+}
+
+// An extra row that earns more than its own row: an answer its pattern accepts scores above
+// the right answer.
+static void checkextramarks(int file, const Question *q, const std::vector<int> &markat)
+{
+    int owner = 0;
+    for (int r = 0; r < q->nresp && r < MAX_ROWS; r++) {
+        if (!(q->resp[r].style & STYLE_EXTRA)) {
+            owner = r;
+            continue;
+        }
+        if (r == 0)
+            continue;  // an extra row belongs to the row above it, and row 0 has none
+        double mine = q->resp[r].mark, theirs = q->resp[owner].mark;
+        if (markat[(size_t)r] < 0 || markworth(mine) <= markworth(theirs))
+            continue;
+        const TagSeen &t = seen[(size_t)markat[(size_t)r]];
+        finding(file, textplace(t), SEV_WARNING,
+                "this extra row's MARK %g is above the %g of its own row: an answer that its "
+                "pattern accepts scores more than the right answer",
+                mine, theirs);
+        hint("give the extra row a lower MARK (a negative one for a known wrong answer)");
+    }
+}
+
 static void checkquestion(int file, const Question *q, std::map<std::string, long> *ids)
 {
     if (seen.empty())
@@ -839,9 +954,30 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
 
     checkunknown(file, 1);
     runawaylist = 0;
+    int merged = 0;  // a QUESTION inside the question: two questions read as one
+    const TagSeen *firstid = NULL;
+    for (const TagSeen &t : seen) {
+        if (t.name != "QUESTION")
+            continue;
+        if (!firstid) {
+            firstid = &t;
+            continue;
+        }
+        merged = 1;
+        std::string earlier = HTMLdecodetext(firstid->text);
+        finding(file, t.at, SEV_ERROR,
+                "%s inside question '%s' of line %ld, which is not closed: the two are read as "
+                "one question, under the identifier '%s'",
+                tagtext("QUESTION", open).c_str(), shown(earlier, 40).c_str(),
+                lineof(file, firstid->at), shown(HTMLdecodetext(t.text), 40).c_str());
+        hint("close the question before it with %s", tagtext("ENDQUESTION", open).c_str());
+        lostids.push_back({earlier, lineof(file, t.at)});
+        firstid = &t;
+    }
 
     // STYLE texts, CORRECT or NUMERIC before STYLE, STYLE after a second MATCH, lost rows.
     std::vector<int> openedbymatch(MAX_ROWS + 1, 0);
+    std::vector<int> markat(MAX_ROWS + 1, -1);  // the MARK tag of each row, in `seen`
     RowTags rows;
     rows.match.assign(MAX_ROWS + 1, -1);
     rows.at.assign(MAX_ROWS + 1, -1);
@@ -951,7 +1087,13 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         }
         if (t.name == "NUMBER")
             checknumber(file, t);
+        if (t.name == "MARK") {
+            checkmark(file, t);
+            if (row < MAX_ROWS)
+                markat[(size_t)row] = (int)i;
+        }
     }
+    checkextramarks(file, q, markat);
     for (auto &o : options) {
         int box = o.second;
         while (box > 0 && box < MAX_ROWS && openedbymatch[(size_t)box] &&
@@ -964,7 +1106,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         checkcharacters(file, q, rows);
         // A list that runs away would stop every example tried on the question.
         for (auto &e : examples)
-            if (!runawaylist)
+            if (!runawaylist && !merged)  // merged questions: the examples meet the wrong rows
                 tryexample(file, q, seen[e.first], e.second, rows);
     }
 
@@ -1005,13 +1147,40 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                     what.c_str());
             hint("mark the right choice with %sSC", tagtext("STYLE", open).c_str());
         }
+    } else if (q->resp[0].style & STYLE_MULTIPLE) {
+        int correct = 0;
+        for (int i = 0; i < q->nresp && i < MAX_ROWS; i++)
+            if ((q->resp[i].style & STYLE_MULTIPLE) && (q->resp[i].style & STYLE_CORRECT))
+                correct = 1;
+        if (!correct) {
+            finding(file, where, SEV_ERROR,
+                    "%s is multiple-choice but has no box marked correct: every answer gets the "
+                    "full score",
+                    what.c_str());
+            hint("mark the boxes to tick with %sMC", tagtext("STYLE", open).c_str());
+        }
     }
 }
 
 static void formatfault(int file, const std::string &message, int ateof)
 {
     std::string stop = "nivaro stops with \"" + message + "\"";
-    if (lastevent == SCRIPT_OPEN) {
+    // In the bar form a '|' in a text starts a tag name that runs to the next '|': from there on
+    // every tag is read out of step, and the file ends in a tag name. The stray '|' opened the
+    // first tag name that holds a line break, which no tag name of the format does.
+    const TagSeen *stray = NULL;
+    if (lastevent == SCRIPT_OPEN && ateof && lastform == '|')
+        for (size_t i = 0; i < seen.size() && !stray; i++)
+            if (!seen[i].known && seen[i].name.find('\n') != std::string::npos)
+                stray = &seen[i];
+    if (stray) {
+        const TagSeen *before = stray > &seen[0] ? stray - 1 : NULL;
+        finding(file, stray->at, SEV_ERROR,
+                "'|' in the text of %s starts a tag name, so the tags after it are read out of "
+                "step and the file ends in a tag name; %s",
+                before ? tagtext(before->name, '|').c_str() : "the question", stop.c_str());
+        hint("%s", entityhint('|'));
+    } else if (lastevent == SCRIPT_OPEN) {
         if (ateof)
             finding(file, lastopen, SEV_ERROR,
                     "tag name not closed before the end of the file; %s", stop.c_str());
@@ -1138,5 +1307,7 @@ const ScriptInfo *checkscript(int file)
     }
     info.usable = usable;
     info.count = count;
+    info.lostids = lostids;
+    lostids.clear();
     return &info;
 }

@@ -72,6 +72,10 @@ static const Case cases[] = {
                 "<!-- {TODO} {Start}\n{NOTE} -->{FOO}\n{START}\n<scripts>{BAR}</scripts>\n"
                 "<!--{BAZ}\n{END}\n"}},
      "p.htm",
+     "p.htm:1:7: warning: the page declares no viewport: phones lay it out 980 pixels wide and "
+     "shrink it to fit\n"
+     "  hint: declare one in the head of the page: <meta name=\"viewport\" "
+     "content=\"width=device-width, initial-scale=1\">\n"
      "p.htm:1:50: warning: '{SECTON' is not a directive; it is left in the style sheet as it "
      "stands\n"
      "  hint: did you mean {SECTION}?\n"
@@ -228,7 +232,11 @@ static const Case cases[] = {
      "choice.htm text.htm declared.htm",
      "text.htm:3:1: warning: the page has a question with a text box but declares no character "
      "set: what the learner types beyond ASCII comes back as &#...; entities\n"
-     "  hint: declare one in the head of the page: <meta charset=\"utf-8\">\n",
+     "  hint: declare one in the head of the page: <meta charset=\"utf-8\">\n"
+     "declared.htm:1:1: warning: the page declares no viewport: phones lay it out 980 pixels "
+     "wide and shrink it to fit\n"
+     "  hint: declare one in the head of the page: <meta name=\"viewport\" "
+     "content=\"width=device-width, initial-scale=1\">\n",
      0},
     {"tag names and styles",
      {{"s.qsc", "<question>a\n<QUESTION>b\n<ASK>Is 1<2 true?\n<ROW><STYLE>s\n<ENDROW>\n"
@@ -307,8 +315,9 @@ static const Case cases[] = {
      "b.qsc:8:9: error: '|' cannot stand in a MATCH text of a bar-form script: it ends the text "
      "and cuts the pattern\n"
      "  hint: give each further alternative a |MATCH| tag of its own\n"
-     "b.qsc:10:13: error: tag name not closed before the end of the file; nivaro stops with "
-     "\"Format error on input question script\"\n"
+     "b.qsc:8:9: error: '|' in the text of |MATCH| starts a tag name, so the tags after it are "
+     "read out of step and the file ends in a tag name; nivaro stops with \"Format error on "
+     "input question script\"\n"
      "  hint: a '|' inside a text is written &#124;\n",
      1},
     {"answer examples",
@@ -353,6 +362,9 @@ static const Case cases[] = {
      "it with mark 0\n"
      "b.qsc:18:9: error: ACCEPT 'colors' gets a cross: neither the pattern list of its row nor "
      "those of the extra rows after it accept it\n"
+     "b.qsc:21:1: error: question 'm' is multiple-choice but has no box marked correct: every "
+     "answer gets the full score\n"
+     "  hint: mark the boxes to tick with |STYLE|MC\n"
      "b.qsc:23:1: error: |REFUSE| stands in a row without a text box: it is not tried\n"
      "  hint: an example belongs in a text row (STYLE E) or a radio row with a text box (STYLE "
      "SE or SEC), before its |ENDROW|\n"
@@ -448,6 +460,9 @@ static const Case cases[] = {
      "stops with \"Format error on input question script\"\n"
      "text.qsc:2:6: error: text of <ASK> longer than 4096 characters; nivaro stops with \"Format "
      "error on input question script\"\n"
+     "exact.qsc:1:1: error: question 't' is multiple-choice but has no box marked correct: "
+     "every answer gets the full score\n"
+     "  hint: mark the boxes to tick with <STYLE>MC\n"
      "exact.qsc:2:4102: error: unknown tag <yyyyyyyyyyyyyyyyyyyyyyyyyyyyyy...> is skipped with "
      "its text\n"
      "  hint: a '<' inside a text is written &lt;\n"
@@ -506,6 +521,39 @@ static const Case cases[] = {
      "  hint: back references after repeats ((.*)\\1) and repeats of repeats make matching take time that grows exponentially with the answer\n"
      "slow.qsc:9:8: error: this pattern list takes over 2 s to compile: nivaro stops every request that marks its row with an error page\n"
      "  hint: simplify it: repeats of repeats ((a*)*) make the expression slow to compile\n",
+     1},
+    {"links, section prompts, values with blanks, marks, entities, questions not closed",
+     {{"p.htm",
+       "<html><head><meta charset=\"utf-8\"></head><body>{START}{QUIZ Quiz=q}\n<a href=\"/cgi-bin/nivaro?tutorial=p\">here</a> <a href=\"?seed=1&amp;tutorial=gone\">gone</a> <a href=\"https://example.org/?tutorial=x\">away</a>\n{SECTION}{ASK Number=first}{ASK Number=charge}\n{ENDSECTION Prompt=I have read it}\n{SECTION}Read on.{ENDSECTION Prompt=Next page}\n{END}</body></html>\n"},
+      {"q.qsc",
+       "<QUESTION>first\n<ROW><STYLE>SC\n<PROMPT>a\n<ENDROW>\n<QUESTION>charge\n<ROW><STYLE>E\n<MATCH>28&nbsp;g/mol|28 g/mol\n<MARK>1,5\n<MATCH>28\n<MARK>2\n<ACCEPT>28\n<ENDROW>\n<ENDQUESTION>\n<QUESTION>m\n<ROW><STYLE>M\n<PROMPT>a\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"bar.qsc",
+       "|QUESTION|b\n|ASK|Is a|b here?\n|ROW||STYLE|SC\n|ENDROW|\n|ENDQUESTION|\n"}},
+     "p.htm bar.qsc",
+     "p.htm:1:7: warning: the page declares no viewport: phones lay it out 980 pixels wide and shrink it to fit\n"
+     "  hint: declare one in the head of the page: <meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+     "p.htm:2:77: warning: link to the tutorial page 'gone', which does not exist: gone.htm\n"
+     "p.htm:3:22: error: no question 'first' in q.qsc: that question is not closed with ENDQUESTION, so the QUESTION on line 5 inside it replaced its identifier\n"
+     "p.htm:4:13: warning: the Prompt of this {ENDSECTION} is never shown: a section that asks questions ends with the quiz's button, and once they are answered it ends without one\n"
+     "  hint: leave the Prompt out, or end the section before its questions\n"
+     "p.htm:4:22: error: the value of Prompt ends at the first blank: 'have read it' is read as parameters of their own\n"
+     "  hint: quote a value that holds blanks: Prompt='I have read it'\n"
+     "p.htm:5:42: error: the value of Prompt ends at the first blank: 'page' is read as a parameter of its own\n"
+     "  hint: quote a value that holds blanks: Prompt='Next page'\n"
+     "bar.qsc:2:10: error: '|' in the text of |ASK| starts a tag name, so the tags after it are read out of step and the file ends in a tag name; nivaro stops with \"Format error on input question script\"\n"
+     "  hint: a '|' inside a text is written &#124;\n"
+     "q.qsc:5:1: error: <QUESTION> inside question 'first' of line 1, which is not closed: the two are read as one question, under the identifier 'charge'\n"
+     "  hint: close the question before it with <ENDQUESTION>\n"
+     "q.qsc:7:10: warning: '&nbsp;' in a MATCH text is matched as its 6 characters, which no learner types\n"
+     "  hint: write the character itself (a blank for &nbsp;)\n"
+     "q.qsc:8:7: warning: MARK '1,5' is read as 1: what follows the number is ignored\n"
+     "  hint: a mark is a number with a decimal point, such as 1.5 or -1\n"
+     "q.qsc:9:8: warning: pattern list '28' only spells numbers: the same value written otherwise (with a sign, more places, an exponent or blanks) is refused\n"
+     "  hint: mark a number with <NUMBER>, with a tolerance if you like (<NUMBER>3.14:0.005)\n"
+     "q.qsc:10:7: warning: this extra row's MARK 2 is above the 1 of its own row: an answer that its pattern accepts scores more than the right answer\n"
+     "  hint: give the extra row a lower MARK (a negative one for a known wrong answer)\n"
+     "q.qsc:14:1: error: question 'm' is multiple-choice but has no box marked correct: every answer gets the full score\n"
+     "  hint: mark the boxes to tick with <STYLE>MC\n",
      1},
     {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
 };

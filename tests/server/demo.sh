@@ -160,7 +160,7 @@ printf '<html><body>{START}<p>Second {Start} page</p>{END}</body></html>\n' >"$m
 printf "<html><body>{START}{END}</body></html>\n" >"$mine/.git/hidden.htm"
 printf "<html><body>{START}{END}</body></html>\n" >"$mine/mine.qsc.htm"
 # A page in a sub-folder uses the script at the top of the folder, as the program reads it.
-printf '<html><head><meta charset="utf-8"></head><body>{START}{QUIZ Quiz=mine}{SECTION}{ASK Number=capital}{ENDSECTION}{END}</body></html>\n' \
+printf '<html><head><meta charset="utf-8"><meta name="viewport" content="width=device-width, initial-scale=1"></head><body>{START}{QUIZ Quiz=mine}{SECTION}{ASK Number=capital}{ENDSECTION}{END}</body></html>\n' \
   >"$mine/part two/quiz.htm"
 
 startdemo "$work/mine.log" --root "$mine"
