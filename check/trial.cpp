@@ -57,6 +57,7 @@ void runtrial(Trial *t, const std::function<void(Trial *)> &fn)
         close(fds[0]);
         reportfd = fds[1];
         initmatching();  // a budget of its own
+        matchingquestion(NULL);  // named again by the marking that the run does, if any
         bool failed = false;
         capture([&] { fn(t); }, &failed);
         t->failed = failed;
