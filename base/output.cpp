@@ -1,6 +1,7 @@
 // output.cpp: the output channel, the scratch lines, the browser flags and the error page.
 #include <stdarg.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "base.h"
 
@@ -91,6 +92,10 @@ void errormade(const char *text)
     fputs(text, pageout);
     fputs("\n</body></html>\n", pageout);
     fflush(pageout);
+    // A CGI process ends at once: not even the handlers at exit run on a heap that may be in
+    // the middle of a change.
+    if (errorexit == exitrequest)
+        _exit(0);
     errorexit();
     exit(0);
 }
