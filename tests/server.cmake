@@ -54,6 +54,12 @@ if(NOT NIVARO_SANITIZE)
   add_test(NAME demo_script
     COMMAND bash ${NIVARO_SERVER_DIR}/demo.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/demo-test)
   set_tests_properties(demo_script PROPERTIES TIMEOUT 900)
+  # An author edits a copy of the example served by scripts/demo and reloads its front page in
+  # Chromium: the page links, the findings of a mistake, and none once it is mended.
+  add_test(NAME browser_demo_front
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/front.sh ${CMAKE_SOURCE_DIR}
+      ${CMAKE_BINARY_DIR}/demo-front)
+  set_tests_properties(browser_demo_front PROPERTIES TIMEOUT 900)
 endif()
 
 if(NIVARO_FASTCGI)
