@@ -26,11 +26,12 @@ foreach(kind ${NIVARO_SERVER_KINDS})
     TIMEOUT 600)
 endforeach()
 
-# `cmake --install` of this build into a staging directory.
+# `cmake --install` of this build into a staging directory: every file that the deployment
+# guide names, and no other.
 add_test(NAME install_layout
   COMMAND bash ${NIVARO_SERVER_DIR}/install.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:nivaro>
     ${NIVARO_INSTALL_CGIBIN} ${NIVARO_INSTALL_ROOT} ${CMAKE_SOURCE_DIR}/root
-    ${CMAKE_BINARY_DIR}/install-test)
+    ${CMAKE_BINARY_DIR}/install-test $<TARGET_FILE:nivaro-check> ${CMAKE_INSTALL_PREFIX})
 
 # A learner goes through the example tutorial of root/ in Chromium, behind lighttpd.
 nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
