@@ -748,6 +748,31 @@ static const HtmlCase htmlcases[] = {
      "</section>\n"
      "</body>\n</html>\n",
      1},
+    {"file names that need escaping in the text and encoding in the address",
+     {{"sub/<b>&\"x\".htm", "{START}\n{SECTON}{END}\n"}, {"a b+c%.html", "{START}{END}\n"}},
+     "",
+     "--tutorial . 'sub/<b>&\"x\".htm' 'a b+c%.html'",
+     "",
+     "<h2>Pages</h2>\n"
+     "<ul id=\"pages\">\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">sub/&lt;b&gt;&amp;&quot;x&quot;"
+     ".htm</a> <span class=\"note\">(1 error)</span></li>\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=a%20b%2Bc%25.html\">a b+c%.html</a></li>\n"
+     "</ul>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">1 error and 0 warnings.</p>\n"
+     "<section class=\"file\">\n"
+     "<h3><a href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">sub/&lt;b&gt;&amp;&quot;x&quot;"
+     ".htm</a></h3>\n"
+     "<ul class=\"findings\">\n"
+     "<li class=\"error\"><a class=\"where\" href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">"
+     "sub/&lt;b&gt;&amp;&quot;x&quot;.htm:2:1</a>: <strong class=\"error\">error</strong>: "
+     "&#39;{SECTON&#39; is not a directive; it is shown as page text<div class=\"hint\">hint: did "
+     "you mean {SECTION}?</div></li>\n"
+     "</ul>\n"
+     "</section>\n"
+     "</body>\n</html>\n",
+     1},
     {"nothing named: a folder without pages", {}, "GATEWAY_INTERFACE=CGI/1.1", "--tutorial .", "",
      "<h2>Pages</h2>\n"
      "<p id=\"pages\">No pages (.htm, .html) yet.</p>\n"
