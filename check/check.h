@@ -21,6 +21,7 @@ struct SourceFile {
     std::string key;              // the real path, so that a file is checked once
     std::string bytes;
     std::vector<long> linestarts; // offset of the first byte of every line
+    std::vector<int> usedby;      // a question script: the pages whose QUIZ names it
 };
 
 struct Finding {
@@ -52,6 +53,15 @@ void finding(int file, long offset, int severity, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void hint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 int printfindings(void);  // prints them all; returns the number of errors
+std::vector<size_t> findingorder(void);
+void position(const SourceFile &f, long offset, long *line, long *column);
+// The page being checked (-1 while none is): a script added meanwhile is one it uses.
+extern int checkingpage;
+
+// html.cpp: the front page of the pages named and of the findings, one HTML document (with a
+// CGI header when run as a CGI program); unread lists the files that could not be checked, with
+// why. Returns the number of errors.
+int printfindingshtml(const std::vector<int> &pages, const std::vector<std::string> &unread);
 std::string shown(const std::string &text, size_t max);
 const char *nearest(const char *word, const char *const *names, int count);
 int editdistance(const char *a, const char *b);

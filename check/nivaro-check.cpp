@@ -1,6 +1,6 @@
 // nivaro-check: checks tutorial pages and question scripts before they are installed.
 //
-//   nivaro-check [--tutorial DIR] FILE...
+//   nivaro-check [--tutorial DIR] [--html] FILE...
 //
 // FILE is a page (.htm, .html) or a question script (.qsc). The script a page's QUIZ names is
 // checked with the page: <page's directory>/<name>.qsc, as the program finds it in its tutorial
@@ -8,11 +8,18 @@
 // which is where the program finds it for a page in a sub-directory too. Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
 // followed by "  hint: ...". Columns count characters from 1.
 //
+// With --html the same findings come as one HTML document instead: every page named, as a link
+// to it through the program (NIVARO_CGI_PATH?tutorial=NAME, NAME its path in the tutorial
+// directory), then the findings grouped by file, each with its FILE:LINE:COLUMN linked to its
+// page, and the files that could not be read. No FILE is needed then. Run as a CGI program
+// (GATEWAY_INTERFACE set), it prints a Content-Type header first; scripts/demo serves it so.
+//
 // Exit status: 0 when no error was found (warnings allowed), 1 when one was, 2 when a file
 // could not be read or the command was misused.
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 
 #include "../marking/marking.h"
@@ -20,11 +27,13 @@
 
 static void usage(FILE *out)
 {
-    fputs("usage: nivaro-check [--tutorial DIR] FILE...\n"
+    fputs("usage: nivaro-check [--tutorial DIR] [--html] FILE...\n"
           "Checks tutorial pages (.htm, .html) and question scripts (.qsc); a page's\n"
           "question script is checked with it, found beside the page, or in DIR, the\n"
           "tutorial directory, when it is given. Exit status: 0 no error, 1 errors found,\n"
-          "2 a file could not be read or bad usage.\n",
+          "2 a file could not be read or bad usage.\n"
+          "--html: one HTML document, the pages as links and the findings (with a CGI\n"
+          "header when GATEWAY_INTERFACE is set).\n",
           out);
 }
 
@@ -33,7 +42,10 @@ int main(int argc, char **argv)
     int status = 0;
     int named = 0;
     int options = 1;
+    int html = 0;
     std::vector<std::pair<int, int>> work;  // file, is a page
+    std::vector<int> pages;                 // the pages named, once each
+    std::vector<std::string> unread;        // what could not be checked, and why
     for (int i = 1; i < argc; i++) {
         std::string arg = argv[i];
         if (options && arg == "--") {
@@ -43,6 +55,10 @@ int main(int argc, char **argv)
         if (options && (arg == "-h" || arg == "--help")) {
             usage(stdout);
             return 0;
+        }
+        if (options && arg == "--html") {
+            html = 1;
+            continue;
         }
         if (options && (arg == "--tutorial" || arg.rfind("--tutorial=", 0) == 0)) {
             std::string dir;
@@ -75,6 +91,7 @@ int main(int argc, char **argv)
         if (!ispage && !hasending(arg, ".qsc")) {
             fprintf(stderr, "nivaro-check: %s: not a page (.htm, .html) or question script (.qsc)\n",
                     arg.c_str());
+            unread.push_back(arg + ": not a page (.htm, .html) or question script (.qsc)");
             status = 2;
             continue;
         }
@@ -82,12 +99,15 @@ int main(int argc, char **argv)
         int file = addfile(arg, &why);
         if (file < 0) {
             fprintf(stderr, "nivaro-check: %s: %s\n", arg.c_str(), why.c_str());
+            unread.push_back(arg + ": " + why);
             status = 2;
             continue;
         }
         work.push_back({file, ispage});
+        if (ispage && std::find(pages.begin(), pages.end(), file) == pages.end())
+            pages.push_back(file);
     }
-    if (named == 0) {
+    if (named == 0 && !html) {
         usage(stderr);
         return 2;
     }
@@ -96,12 +116,15 @@ int main(int argc, char **argv)
     initscriptcheck();
     initmatching();
     for (auto &w : work) {
-        if (w.second)
+        if (w.second) {
+            checkingpage = w.first;
             checkpage(w.first);
-        else
+            checkingpage = -1;
+        } else {
             checkscript(w.first);
+        }
     }
-    int errors = printfindings();
+    int errors = html ? printfindingshtml(pages, unread) : printfindings();
     fflush(stdout);
     if (status)
         return status;

@@ -17,6 +17,7 @@
 
 std::deque<SourceFile> files;
 std::vector<Finding> findings;
+int checkingpage = -1;
 
 int findfile(const std::string &path)
 {
@@ -28,11 +29,23 @@ int findfile(const std::string &path)
     return -1;
 }
 
+// A script added while a page is checked is one its QUIZ names.
+static void noteuse(int file)
+{
+    if (checkingpage < 0 || file == checkingpage || !hasending(files[(size_t)file].path, ".qsc"))
+        return;
+    std::vector<int> &users = files[(size_t)file].usedby;
+    if (std::find(users.begin(), users.end(), checkingpage) == users.end())
+        users.push_back(checkingpage);
+}
+
 int addfile(const std::string &path, std::string *why)
 {
     int known = findfile(path);
-    if (known >= 0)
+    if (known >= 0) {
+        noteuse(known);
         return known;
+    }
     // Looked at before it is opened, and opened as the program opens pages and scripts, so that
     // a FIFO or a device among the files never blocks the checker.
     struct stat st;
@@ -67,6 +80,7 @@ int addfile(const std::string &path, std::string *why)
         if (f.bytes[i] == '\n')
             f.linestarts.push_back((long)i + 1);
     files.push_back(f);
+    noteuse((int)files.size() - 1);
     return (int)files.size() - 1;
 }
 
@@ -116,7 +130,7 @@ void hint(const char *fmt, ...)
 
 // Line and column (both from 1) of a byte offset. Columns count characters: the continuation
 // bytes of a UTF-8 sequence do not start a column of their own.
-static void position(const SourceFile &f, long offset, long *line, long *column)
+void position(const SourceFile &f, long offset, long *line, long *column)
 {
     if (offset < 0) {
         *line = *column = 1;
@@ -134,7 +148,9 @@ static void position(const SourceFile &f, long offset, long *line, long *column)
     *column = col;
 }
 
-int printfindings(void)
+// The findings in the order they are reported: by file, in the order the files were added, and
+// within a file by place.
+std::vector<size_t> findingorder(void)
 {
     std::vector<size_t> order(findings.size());
     for (size_t i = 0; i < order.size(); i++)
@@ -144,8 +160,13 @@ int printfindings(void)
             return findings[a].file < findings[b].file;
         return findings[a].offset < findings[b].offset;
     });
+    return order;
+}
+
+int printfindings(void)
+{
     int errors = 0;
-    for (size_t i : order) {
+    for (size_t i : findingorder()) {
         const Finding &f = findings[i];
         long line, column;
         position(files[(size_t)f.file], f.offset, &line, &column);

@@ -26,11 +26,12 @@ foreach(kind ${NIVARO_SERVER_KINDS})
     TIMEOUT 600)
 endforeach()
 
-# `cmake --install` of this build into a staging directory.
+# `cmake --install` of this build into a staging directory: every file that the deployment
+# guide names, and no other.
 add_test(NAME install_layout
   COMMAND bash ${NIVARO_SERVER_DIR}/install.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:nivaro>
     ${NIVARO_INSTALL_CGIBIN} ${NIVARO_INSTALL_ROOT} ${CMAKE_SOURCE_DIR}/root
-    ${CMAKE_BINARY_DIR}/install-test)
+    ${CMAKE_BINARY_DIR}/install-test $<TARGET_FILE:nivaro-check> ${CMAKE_INSTALL_PREFIX})
 
 # A learner goes through the example tutorial of root/ in Chromium, behind lighttpd.
 nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
@@ -54,6 +55,12 @@ if(NOT NIVARO_SANITIZE)
   add_test(NAME demo_script
     COMMAND bash ${NIVARO_SERVER_DIR}/demo.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/demo-test)
   set_tests_properties(demo_script PROPERTIES TIMEOUT 900)
+  # An author edits a copy of the example served by scripts/demo and reloads its front page in
+  # Chromium: the page links, the findings of a mistake, and none once it is mended.
+  add_test(NAME browser_demo_front
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/front.sh ${CMAKE_SOURCE_DIR}
+      ${CMAKE_BINARY_DIR}/demo-front)
+  set_tests_properties(browser_demo_front PROPERTIES TIMEOUT 900)
 endif()
 
 if(NIVARO_FASTCGI)

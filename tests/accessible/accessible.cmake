@@ -28,6 +28,7 @@ set(E2E_PLAIN_MARKUP
   Request.MethodsAndContentTypes
   Request.SpoolFileThatCannotBeCreated
   Request.WithoutContentLengthAtMost10000Characters
+  RowTags.TheExpectedAnswerAndTheExplanationOfAKnownSlip
   RobustBounds.ManyRepeatedFieldsRunInBoundedMemory
   RobustBounds.ScriptOfAHundredQuestionsOf32Rows
   RobustEscape.NoRequestTextReachesThePageUnescaped

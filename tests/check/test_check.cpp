@@ -558,9 +558,12 @@ static const Case cases[] = {
     {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
 };
 
-static std::string run(const std::string &dir, const std::string &args, int *status)
+// The checker's standard output for ARGS, run in DIR with the environment settings ENV.
+static std::string run(const std::string &dir, const std::string &args, int *status,
+                       const char *env = "")
 {
-    std::string command = "cd '" + dir + "' && '" NIVARO_CHECK_BIN "' " + args + " 2>/dev/null";
+    std::string command =
+        "cd '" + dir + "' && env " + env + " '" NIVARO_CHECK_BIN "' " + args + " 2>/dev/null";
     FILE *p = popen(command.c_str(), "r");
     std::string out;
     if (!p)
@@ -699,5 +702,180 @@ TEST(Check, FifoIsRefusedWithoutWaiting)
         EXPECT_EQ(run(dir, r.args, &status), r.report) << r.args;
         EXPECT_EQ(status, r.status) << r.args;
         EXPECT_FALSE(fifo.opened) << r.args << ": the checker opened the FIFO " << r.fifo;
+    }
+}
+
+// The report as one HTML document (--html): each case's document from its "<h2>Pages</h2>" on,
+// compared whole, and what comes before it: the CGI header exactly when GATEWAY_INTERFACE is
+// set, then the document's head with the tutorial directory, escaped, in its title.
+struct HtmlCase {
+    const char *title;
+    std::vector<File> files;
+    const char *env;   // set for the run
+    const char *args;  // after --html
+    const char *tutorial;  // the tutorial directory within the case's
+    const char *body;  // from "<h2>Pages</h2>" to the end
+    int status;
+};
+
+static const HtmlCase htmlcases[] = {
+    {"escaping, page addresses and a script's pages",
+     {{"q.qsc", "<QUESTION>a\n<ROW><STYLE>S\n<ENDROW>\n<ENDQUESTION>\n"},
+      {"sub/m á.htm", "{START}{QUIZ Quiz=q}{SECTION}{ASK Number=a}{ENDSECTION}\n"
+                      "{SECTION <b>&\"x' caf\xe9 caf\xc3\xa9\x01}{ENDSECTION}\n{END}\n"},
+      {"a.b.htm", "{START}{END}\n"},
+      {"x.html", "{START}{QUIZ Quiz=q}{SECTION}{ASK Number=a}{ENDSECTION}{END}\n"},
+      {"a..b.htm", "{START}{END}\n"},
+      {"k.qsc.htm", "{START}{END}\n"},
+      {"sub/.hidden.htm", "{START}{END}\n"}},
+     "",
+     "--tutorial . 'sub/m á.htm' a.b.htm x.html a..b.htm k.qsc.htm sub/.hidden.htm q.qsc "
+     "gone.htm",
+     "",
+     "<h2>Pages</h2>\n"
+     "<ul id=\"pages\">\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=sub/m%20%C3%A1\">sub/m á.htm</a> <span "
+     "class=\"note\">(1 warning)</span></li>\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=a.b.htm\">a.b.htm</a></li>\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=x.html\">x.html</a></li>\n"
+     "<li>a..b.htm <span class=\"note\">cannot be opened: the program reads &#39;..&#39; in a "
+     "page name as &#39;__&#39;; rename it</span></li>\n"
+     "<li>k.qsc.htm <span class=\"note\">cannot be opened: the program takes a name holding "
+     "&#39;.qsc&#39; for a copy of a script; rename it</span></li>\n"
+     "<li>sub/.hidden.htm <span class=\"note\">cannot be opened: the program refuses a name with "
+     "a part that begins with a dot</span></li>\n"
+     "</ul>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">1 error and 1 warning; 1 file could not be checked.</p>\n"
+     "<ul class=\"findings\" id=\"unread\">\n"
+     "<li class=\"error\"><strong class=\"error\">cannot be checked</strong>: gone.htm: No such "
+     "file or directory</li>\n"
+     "</ul>\n"
+     "<section class=\"file\">\n"
+     "<h3><a href=\"/cgi-bin/nivaro?tutorial=sub/m%20%C3%A1\">sub/m á.htm</a></h3>\n"
+     "<ul class=\"findings\">\n"
+     "<li class=\"warning\"><a class=\"where\" href=\"/cgi-bin/nivaro?tutorial=sub/m%20%C3%A1\">"
+     "sub/m á.htm:2:10</a>: <strong class=\"warning\">warning</strong>: SECTION takes no "
+     "parameters: &#39;&lt;b&gt;&amp;&quot;x&#39; caf&#233; café\\x01&#39; is ignored</li>\n"
+     "</ul>\n"
+     "</section>\n"
+     "<section class=\"file\">\n"
+     "<h3>q.qsc</h3>\n"
+     "<p class=\"note\">used by <a href=\"/cgi-bin/nivaro?tutorial=sub/m%20%C3%A1\">sub/m "
+     "á.htm</a>, <a href=\"/cgi-bin/nivaro?tutorial=x.html\">x.html</a></p>\n"
+     "<ul class=\"findings\">\n"
+     "<li class=\"error\"><span class=\"where\">q.qsc:1:1</span>: <strong "
+     "class=\"error\">error</strong>: question &#39;a&#39; is single-choice but has no correct "
+     "row<div class=\"hint\">hint: mark the right choice with &lt;STYLE&gt;SC</div></li>\n"
+     "</ul>\n"
+     "</section>\n"
+     "</body>\n</html>\n",
+     2},
+    {"a clean folder, run as a CGI program",
+     {{"q.qsc", okscript}, {"sub/p.htm", "{START}{QUIZ Quiz=q}{SECTION}{ASK Number=a}"
+                                          "{ENDSECTION}{END}\n"}},
+     "GATEWAY_INTERFACE=CGI/1.1",
+     "--tutorial . sub/p.htm q.qsc",
+     "",
+     "<h2>Pages</h2>\n"
+     "<ul id=\"pages\">\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=sub/p\">sub/p.htm</a></li>\n"
+     "</ul>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">No findings: nivaro-check finds nothing to report.</p>\n"
+     "</body>\n</html>\n",
+     0},
+    // Pages named below the tutorial directory: their names within it. A finding's place is the
+    // file as named.
+    {"the tutorial directory given above the pages, and a page outside it",
+     {{"sub/p.htm", "{START}\n{SECTON}{END}\n"}, {"o.htm", "{START}{END}\n"}},
+     "",
+     "--tutorial sub/ sub/p.htm o.htm",
+     "/sub",
+     "<h2>Pages</h2>\n"
+     "<ul id=\"pages\">\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=p\">sub/p.htm</a> <span class=\"note\">(1 "
+     "error)</span></li>\n"
+     "<li>o.htm <span class=\"note\">cannot be opened: it lies outside the tutorial "
+     "directory</span></li>\n"
+     "</ul>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">1 error and 0 warnings.</p>\n"
+     "<section class=\"file\">\n"
+     "<h3><a href=\"/cgi-bin/nivaro?tutorial=p\">sub/p.htm</a></h3>\n"
+     "<ul class=\"findings\">\n"
+     "<li class=\"error\"><a class=\"where\" href=\"/cgi-bin/nivaro?tutorial=p\">sub/p.htm:2:1"
+     "</a>: <strong class=\"error\">error</strong>: &#39;{SECTON&#39; is not a directive; it is "
+     "shown as page text<div class=\"hint\">hint: did you mean {SECTION}?</div></li>\n"
+     "</ul>\n"
+     "</section>\n"
+     "</body>\n</html>\n",
+     1},
+    {"file names that need escaping in the text and encoding in the address",
+     {{"sub/<b>&\"x\".htm", "{START}\n{SECTON}{END}\n"}, {"a b+c%.html", "{START}{END}\n"}},
+     "",
+     "--tutorial . 'sub/<b>&\"x\".htm' 'a b+c%.html'",
+     "",
+     "<h2>Pages</h2>\n"
+     "<ul id=\"pages\">\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">sub/&lt;b&gt;&amp;&quot;x&quot;"
+     ".htm</a> <span class=\"note\">(1 error)</span></li>\n"
+     "<li><a href=\"/cgi-bin/nivaro?tutorial=a%20b%2Bc%25.html\">a b+c%.html</a></li>\n"
+     "</ul>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">1 error and 0 warnings.</p>\n"
+     "<section class=\"file\">\n"
+     "<h3><a href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">sub/&lt;b&gt;&amp;&quot;x&quot;"
+     ".htm</a></h3>\n"
+     "<ul class=\"findings\">\n"
+     "<li class=\"error\"><a class=\"where\" href=\"/cgi-bin/nivaro?tutorial=sub/%3Cb%3E%26%22x%22\">"
+     "sub/&lt;b&gt;&amp;&quot;x&quot;.htm:2:1</a>: <strong class=\"error\">error</strong>: "
+     "&#39;{SECTON&#39; is not a directive; it is shown as page text<div class=\"hint\">hint: did "
+     "you mean {SECTION}?</div></li>\n"
+     "</ul>\n"
+     "</section>\n"
+     "</body>\n</html>\n",
+     1},
+    {"nothing named: a folder without pages", {}, "GATEWAY_INTERFACE=CGI/1.1", "--tutorial .", "",
+     "<h2>Pages</h2>\n"
+     "<p id=\"pages\">No pages (.htm, .html) yet.</p>\n"
+     "<h2>Findings</h2>\n"
+     "<p id=\"summary\">No findings: nivaro-check finds nothing to report.</p>\n"
+     "</body>\n</html>\n",
+     0},
+};
+
+TEST(Check, HtmlReport)
+{
+    mkdir(CHECK_TMP, 0755);
+    int number = 0;
+    for (const HtmlCase &c : htmlcases) {
+        // A directory whose name needs escaping in the document's title.
+        std::string dir = std::string(CHECK_TMP) + "/html" + std::to_string(number++) + "&<x>";
+        ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "/sub'").c_str()), 0);
+        for (const File &f : c.files) {
+            FILE *out = fopen((dir + "/" + f.name).c_str(), "wb");
+            ASSERT_NE(out, nullptr) << f.name;
+            fwrite(f.text.data(), 1, f.text.size(), out);
+            fclose(out);
+        }
+        int status = -1;
+        std::string report = run(dir, std::string("--html ") + c.args, &status, c.env);
+        std::string::size_type body = report.find("<h2>Pages</h2>\n");
+        ASSERT_NE(body, std::string::npos) << c.title << "\n" << report;
+        EXPECT_EQ(report.substr(body), c.body) << c.title;
+        EXPECT_EQ(status, c.status) << c.title;
+
+        char real[4096];
+        ASSERT_NE(realpath(dir.c_str(), real), nullptr);
+        std::string shown = std::string(real) + c.tutorial;
+        shown.replace(shown.rfind("&<x>"), 4, "&amp;&lt;x&gt;");
+        std::string head = report.substr(0, body);
+        std::string header = c.env[0] ? "Content-Type: text/html; charset=utf-8\n\n" : "";
+        EXPECT_EQ(head.substr(0, header.size() + 16), header + "<!DOCTYPE html>\n") << c.title;
+        EXPECT_NE(head.find("<meta charset=\"utf-8\">"), std::string::npos) << c.title;
+        EXPECT_NE(head.find("<title>Tutorial " + shown + "</title>"), std::string::npos)
+            << c.title << "\n" << head;
+        EXPECT_EQ(head.find("<x>"), std::string::npos) << c.title;
     }
 }

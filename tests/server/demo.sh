@@ -3,7 +3,8 @@
 # keeps the tutorial directory out of reach and stops cleanly on Ctrl-C (SIGINT); with --root
 # it serves an author's folder of its own (pages in sub-folders too, the quiz, the example's
 # icons), prints the checker's findings and every page's address, shows an edit at the next
-# request, and builds in a directory of its own, so that serving the example again rebuilds
+# request, serves a front page at / with every page as a link and the checker's findings of the
+# moment, and builds in a directory of its own, so that serving the example again rebuilds
 # nothing; with --accessible it serves the accessible build, from a build directory of its own.
 #   demo.sh SOURCE_DIR WORKDIR
 set -euo pipefail
@@ -21,44 +22,6 @@ failures=0
 fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
-}
-
-# startdemo LOG ARG...: starts scripts/demo ARG... PORT with its output in LOG; sets DEMO (its
-# process), BASE (its address) and waits until it answers, for as long as it keeps running
-# (it builds the program first).
-# The port is free when chosen, but the demo binds it only after its build: a server of a test
-# running beside this one may take it first, and then the demo starts again on another port.
-# The demo execs lighttpd, so DEMO is the server once it serves.
-startdemo() {
-  local log=$1 port code i attempt=0
-  shift
-  port=$(freeport)
-  "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
-  DEMO=$!
-  started+=("$DEMO")
-  BASE=http://127.0.0.1:$port
-  for ((i = 0; i < 1200; i++)); do
-    if ! kill -0 "$DEMO" 2>/dev/null; then
-      if grep -qE 'Address already in use|port [0-9]+ is taken' "$log" && ((++attempt < 5)); then
-        port=$(freeport)
-        "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
-        DEMO=$!
-        started+=("$DEMO")
-        BASE=http://127.0.0.1:$port
-        continue
-      fi
-      cat "$log"; echo "FAIL: the demo ended"; exit 1
-    fi
-    # Its own server: another test's server may have taken the port during the build.
-    if listens "$DEMO" "$port"; then
-      code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "$BASE/" || true)
-      [ "$code" != 000 ] && return 0
-    fi
-    sleep 0.5
-  done
-  cat "$log"
-  echo "FAIL: the demo did not answer"
-  exit 1
 }
 
 # stopdemo LOG: Ctrl-C; the demo ends with status 0 and the server is gone.
@@ -129,6 +92,14 @@ cmp -s "$work/page" "$work/direct" || fail "the example page differs from the pr
 grep -q '<form' "$work/page" || fail "the example page has no form"
 checkicons
 unreachable "$source/root/tutorial"
+# The front page at /: the example's pages as links, and no findings.
+got=$(curl -s -o "$work/front" -w '%{http_code} %{content_type}' "$BASE/")
+[ "$got" = "200 text/html; charset=utf-8" ] || fail "the front page: $got"
+for page in example example2; do
+  grep -qF "<a href=\"/cgi-bin/nivaro?tutorial=$page\">$page.htm</a>" "$work/front" ||
+    fail "the front page has no link to $page.htm"
+done
+grep -q 'id="summary">No findings' "$work/front" || fail "the front page of the example shows findings"
 stopdemo "$work/demo.log"
 
 # ---- an author's folder -------------------------------------------------------------------
@@ -203,10 +174,34 @@ for query in tutorial=mine.qsc tutorial=mine.QSC "tutorial=../my%20tutorial/mine
   if grep -q 'Secret explanation\|<MATCH>' "$work/key"; then fail "?$query gives the script's text"; fi
 done
 
-# An edit shows at the next request.
+# The front page: every page of the folder as a link (none of the hidden folder), the one that
+# the program cannot open named without one, and the finding linked to its page.
+curl -s -o "$work/front" "$BASE/"
+for link in 'tutorial=intro">intro.htm' 'tutorial=part%20two/m%C3%A1s">part two/más.htm' \
+            'tutorial=part%20two/quiz">part two/quiz.htm'; do
+  grep -qF "<a href=\"/cgi-bin/nivaro?$link</a>" "$work/front" || fail "the front page has no link $link"
+done
+grep -q 'hidden.htm' "$work/front" && fail "the front page names the page of the hidden folder .git"
+grep -qF '<li>mine.qsc.htm <span class="note">cannot be opened' "$work/front" ||
+  fail "the front page does not say that mine.qsc.htm cannot be opened"
+grep -qF '<a class="where" href="/cgi-bin/nivaro?tutorial=part%20two/m%C3%A1s">part two/más.htm:1:' "$work/front" ||
+  fail "the front page does not link the finding to its page"
+grep -qF "error</strong>: &#39;{Start&#39; is not a directive" "$work/front" ||
+  fail "the front page does not show the finding"
+
+# An edit shows at the next request, and its findings at the next load of the front page.
 sed -i 's/Own words/Words edited/' "$mine/intro.htm"
 curl -s -o "$work/edited" "$BASE/cgi-bin/nivaro?tutorial=intro&seed=7"
 grep -q 'Words edited' "$work/edited" || fail "the edited page does not show at the next request"
+sed -i 's/{START}/{START}{SECTON}/' "$mine/intro.htm"
+printf '<html><body>{START}{END}</body></html>\n' >"$mine/later.htm"
+curl -s -o "$work/front" "$BASE/"
+grep -qF 'intro.htm:3:8</a>: <strong class="error">error</strong>: &#39;{SECTON&#39;' "$work/front" ||
+  fail "the front page does not show the finding of the edit"
+grep -qF 'tutorial=later">later.htm</a>' "$work/front" || fail "the front page does not list a page added later"
+sed -i 's/{SECTON}//' "$mine/intro.htm"
+curl -s -o "$work/front" "$BASE/"
+grep -qF '{SECTON' "$work/front" && fail "the front page still shows the finding after the edit is mended"
 stopdemo "$work/mine.log"
 
 # ---- the example again: its build directory is as it was left --------------------------------

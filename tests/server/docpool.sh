@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # docpool.sh: the pool of the deployment guide's "nginx with a pool started by spawn-fcgi",
 # started with the guide's own commands (only the paths of the program and the socket's
-# directory changed), behind nginx with deploy/nginx.conf.in started as root as the guide shows.
+# directory changed), behind nginx with deploy/nginx.conf.in, started as root with the guide's
+# own commands too: its run directory made by the guide's mkdir, which nginx needs.
 # Every response must be what the CGI program prints, run as the same user, for the same request.
 #   docpool.sh SOURCE_DIR PROGRAM WORK
 set -euo pipefail
@@ -21,6 +22,13 @@ block=$(awk '/^### nginx with a pool started by spawn-fcgi/ { on = 1; next }
              open { print }' "$source/docs/deployment.md" | sed -e ':a' -e '/\\$/N; s/\\\n//; ta')
 mkdirline=$(grep -m1 'mkdir .*/run/nivaro' <<<"$block")
 spawnline=$(grep -m1 'spawn-fcgi -n' <<<"$block")
+rundirline=$(grep -m1 '^mkdir .*RUNDIR' <<<"$block" || true)
+nginxline=$(grep -m1 '^nginx ' <<<"$block" || true)
+if [ -z "$rundirline" ] || [ -z "$nginxline" ]; then
+  echo "docpool: the guide's commands make no RUNDIR or start no nginx:"
+  echo "$block"
+  exit 1
+fi
 
 # The program and the socket's directory lie where www-data and nobody reach them whatever the
 # build directory's permissions.
@@ -50,11 +58,19 @@ awaitsocket "$pool" "$sock" || { echo "docpool: no socket $sock"; cat "$dir/pool
 rm -rf "$work"
 mkdir -p "$work"
 chmod 755 "$work"
+# The guide's lines with RUNDIR a directory that does not exist yet, run in the directory of
+# the configuration (the guide names it as $PWD/nivaro-nginx.conf).
+rundir=$work/run
+rundirline=${rundirline//RUNDIR/$rundir}
+nginxline=${nginxline//RUNDIR/$rundir}
+echo "docpool: $rundirline"
+echo "docpool: $nginxline"
 for ((attempt = 0; attempt < 5; attempt++)); do
   PORT=$(freeport)
   "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "PORT=$PORT" "PROGRAM=$dir/nivaro" "ROOT=$dir" \
-    "RUNDIR=$work" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "FCGI_SOCKET=$sock" >"$work/nginx.conf"
-  nginx -e "$work/nginx-error.log" -p "$work" -c "$work/nginx.conf" 2>>"$work/stderr.log" &
+    "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "FCGI_SOCKET=$sock" >"$work/nivaro-nginx.conf"
+  rm -rf "$rundir"
+  (cd "$work" && bash -c "$rundirline" && exec bash -c "exec $nginxline") 2>>"$work/stderr.log" &
   pid=$!
   if awaitserver "$pid" "$PORT"; then
     started+=("$pid")
@@ -108,7 +124,7 @@ workers=$(ps -o user= --ppid "$pool" | sort -u | tr '\n' ' ')
 [ "$workers" = "www-data " ] || { echo "FAIL: workers run as '$workers'"; failures=$((failures + 1)); }
 
 if [ "$failures" -ne 0 ]; then
-  tail -5 "$work/nginx-error.log" 2>/dev/null || true
+  tail -5 "$rundir/nginx-error.log" 2>/dev/null || true
   exit 1
 fi
 echo "docpool: the guide's pool behind nginx answers as the CGI program"

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # install.sh: `cmake --install` of a build into a staging directory puts the program into the
-# CGI directory and the tutorials and icons of root/ into the installation root, and nothing
-# of the question scripts or pages anywhere else.
-#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR
+# CGI directory, the checker into PREFIX/bin and the tutorials and icons of root/ into the
+# installation root, and nothing else anywhere: no question script or page outside the
+# installation root, and no file that the deployment guide's table does not name.
+#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR CHECKER PREFIX
 set -euo pipefail
 trap 'echo "install.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
-build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6
+build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6 checker=$7 prefix=$8
 rm -rf "$work"
 mkdir -p "$work"
 dest=$work/dest
@@ -19,7 +20,7 @@ fail() {
 }
 
 # what was installed | what it must be a copy of
-expected=("$cgibin/nivaro|$program")
+expected=("$cgibin/nivaro|$program" "$prefix/bin/nivaro-check|$checker")
 for f in "$source"/icons/*.gif; do
   expected+=("$installroot/icons/${f##*/}|$f")
 done
@@ -37,6 +38,16 @@ for entry in "${expected[@]}"; do
   fi
 done
 [ -x "$dest$cgibin/nivaro" ] || fail "the installed program is not executable"
+[ -x "$dest$prefix/bin/nivaro-check" ] || fail "the installed checker is not executable"
+
+# Nothing but these anywhere below the staging directory.
+declare -A known
+for entry in "${expected[@]}"; do
+  known[${entry%%|*}]=1
+done
+while IFS= read -r -d '' f; do
+  [ -n "${known[${f#"$dest"}]:-}" ] || fail "installed, but not named in the guide's table: ${f#"$dest"}"
+done < <(find "$dest" -type f -print0)
 
 # Nothing else of the installation root: the icons directory holds icons only.
 while IFS= read -r -d '' f; do

@@ -164,3 +164,41 @@ startserver() {
   echo "startserver: $kind would not start" >&2
   return 1
 }
+
+# startdemo LOG ARG...: starts $source/scripts/demo ARG... PORT ($source: the source directory)
+# with its output in LOG; sets DEMO (its process), BASE (its address) and waits until it
+# answers, for as long as it keeps running (it builds the program first).
+# The port is free when chosen, but the demo binds it only after its build: a server of a test
+# running beside this one may take it first, and then the demo starts again on another port.
+# The demo execs lighttpd, so DEMO is the server once it serves.
+startdemo() {
+  local log=$1 port code i attempt=0
+  shift
+  port=$(freeport)
+  "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
+  DEMO=$!
+  started+=("$DEMO")
+  BASE=http://127.0.0.1:$port
+  for ((i = 0; i < 1200; i++)); do
+    if ! kill -0 "$DEMO" 2>/dev/null; then
+      if grep -qE 'Address already in use|port [0-9]+ is taken' "$log" && ((++attempt < 5)); then
+        port=$(freeport)
+        "$source/scripts/demo" "$@" "$port" >"$log" 2>&1 &
+        DEMO=$!
+        started+=("$DEMO")
+        BASE=http://127.0.0.1:$port
+        continue
+      fi
+      cat "$log"; echo "FAIL: the demo ended"; exit 1
+    fi
+    # Its own server: another test's server may have taken the port during the build.
+    if listens "$DEMO" "$port"; then
+      code=$(curl -s -o /dev/null -w '%{http_code}' --max-time 5 "$BASE/" || true)
+      [ "$code" != 000 ] && return 0
+    fi
+    sleep 0.5
+  done
+  cat "$log"
+  echo "FAIL: the demo did not answer"
+  exit 1
+}
