@@ -49,7 +49,7 @@ void doquiz(PageStream *in, int term)
 // input form otherwise.
 static void askquestion(int j)
 {
-    Question *q = &quiz.queslist[j];
+    Question *q = quizquestion(j);
     // A section that the learner has read but not finished is hidden on the next request; it
     // was sent back to answer its questions. From its quiz block on it is shown again, so that
     // the feedback (or the questions still open) appears below the text already read.

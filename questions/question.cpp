@@ -117,6 +117,8 @@ Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)
     Question *w = &quiz.queslist[0];
     loan->held = *w;
     loan->nq = quiz.nq;
+    loan->skimmedat = quiz.skimmedat[0];
+    quiz.skimmedat[0] = 0;  // the lent question is whole
     *w = *q;
     w->resp = rows;
     w->rows = q->resp && q->rows > 0 ? (q->rows < MAX_ROWS ? q->rows : MAX_ROWS) : 0;
@@ -140,6 +142,7 @@ void takebackquestion(QuizLoan *loan)
     }
     *w = loan->held;
     quiz.nq = loan->nq;
+    quiz.skimmedat[0] = loan->skimmedat;
 }
 
 void setquizname(const char *name)
@@ -156,7 +159,7 @@ void recordanswer(int n, int m, const char *value)
 {
     if (n < 0 || n >= quiz.nq || n >= MAX_QUESTIONS || value[0] == '\0')
         return;
-    Question *q = &quiz.queslist[n];
+    Question *q = quizquestion(n);
     if (m < 0 || m >= q->nresp || m >= MAX_ROWS)
         return;
     Response *r = &q->resp[m];

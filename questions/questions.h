@@ -92,6 +92,12 @@ struct Quiz {
     // Records from the first on whose texts are those of a kept script (scriptcache.cpp), not
     // copies of their own: they are given back, never released, by returnkept.
     int borrowed;
+    // A script read whole is first only skimmed: every record gets its identifier, and the
+    // rest of a record is read from the script's buffer the first time the record is needed
+    // (quizquestion), so that the Questions a page never asks cost little. skimmedat[n]: where
+    // the Question of record n begins in the buffer, plus one; 0 for a record read in full.
+    int skimmed;  // some records may be only skimmed
+    int skimmedat[MAX_QUESTIONS];
     // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
     // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
     // script fills are ever touched; the pool comes last, so that the fields above share
@@ -112,6 +118,10 @@ void resetquiz(void);
 void setquizname(const char *name);
 // Loads the script of the quiz when no question is loaded yet.
 void loadquiz(void);
+// Record n of the quiz (below quiz.nq), read in full: a record that the load only skimmed is
+// read from the script's buffer now. Everything but the identifier of a quiz's record is read
+// through here.
+Question *quizquestion(int n);
 // Reads the quiz's questions from a script given as a stream (tests, fuzzing); returns their
 // number.
 int readquiz(TextStream *in);
@@ -123,6 +133,7 @@ void freequestion(Question *q);
 struct QuizLoan {
     Question held;
     int nq;
+    int skimmedat;  // record 0 was only skimmed (see Quiz::skimmedat)
 };
 // Lends the quiz q as its only record, to be answered through the answer fields and marked:
 // record 0 gets q's texts, shared and never released by the quiz, and a copy of q's rows (at

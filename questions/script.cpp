@@ -10,6 +10,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "questions.h"
 
@@ -106,11 +109,15 @@ struct TagKey {
     uint64_t lo, hi;
 };
 
-// The index of the tag names, built at the first tag read, in one block that no page boundary
-// cuts: `byfirst` has a bit for each entry of tagnames that begins with the character, `keys`
-// holds the keys of the entries.
+// The index of the tag names, built before the first tag is read (maketagindex), in one block
+// that no page boundary cuts: `byfirst` has a bit for each entry of tagnames that begins with
+// the character, `bylength` one for each entry of that many characters, and `keys` holds the
+// keys of the entries. A name read is compared only with the entries whose bits it has in
+// both, mostly one.
 alignas(2048) static struct {
     unsigned int byfirst[256];
+    unsigned int bylength[16];
+    unsigned int skimmed;  // the entries whose tags the skim follows (see skimquestion)
     TagKey keys[32];
 } tagindex;
 static_assert(sizeof tagindex <= 2048, "the index within one aligned block");
@@ -133,41 +140,54 @@ __attribute__((always_inline)) static inline int haszerobyte(uint64_t v)
     return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
 }
 
-// The key of the tag name of `len` characters at name, which has 16 bytes that may be read;
-// as in a C string, the name ends at a zero byte within it (`zeros`: the name may hold one).
-// Returns 0 when the name is empty or longer than any of the table's.
-__attribute__((always_inline)) static inline int tagkey(const char *name, int len, int zeros,
+// The key of the tag name of *len characters at name, which has 16 bytes that may be read;
+// as in a C string, the name ends at a zero byte within it (`zeros`: the name may hold one),
+// and *len becomes the length up to there. Returns 0 when the name is empty or longer than any
+// of the table's.
+__attribute__((always_inline)) static inline int tagkey(const char *name, int *len, int zeros,
                                                        TagKey *key)
 {
-    if (len > (int)sizeof(TagKey))
-        len = (int)sizeof(TagKey);
-    TagKey k, m = keepmask(len);
+    int n = *len < (int)sizeof(TagKey) ? *len : (int)sizeof(TagKey);
+    TagKey k, m = keepmask(n);
     memcpy(&k, name, sizeof k);
     if (zeros && (haszerobyte(k.lo | ~m.lo) || haszerobyte(k.hi | ~m.hi))) {
-        len = (int)strnlen(name, (size_t)len);
-        m = keepmask(len);
+        n = (int)strnlen(name, (size_t)n);
+        m = keepmask(n);
     }
-    if (len == 0 || len >= (int)sizeof(TagKey))
+    if (n == 0 || n >= (int)sizeof(TagKey))
         return 0;
     key->lo = k.lo & m.lo;
     key->hi = k.hi & m.hi;
+    *len = n;
     return 1;
+}
+
+static void maketagindex(void)
+{
+    if (tagindex.byfirst[(unsigned char)'Q'])
+        return;
+    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
+        int len = (int)strlen(tagnames[i].name);
+        tagkey(tagnames[i].name, &len, 0, &tagindex.keys[i]);
+        tagindex.byfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
+        tagindex.bylength[len] |= 1u << i;
+        int action = tagnames[i].action;
+        if (action == TAG_QUESTION || action == TAG_ENDROW || action == TAG_MATCH ||
+            action == TAG_NUMBER || action == TAG_ENDQUESTION)
+            tagindex.skimmed |= 1u << i;
+    }
 }
 
 // Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
 // name holds the tag name read, of len characters, and 16 bytes that may be read; `zeros` as
-// for tagkey.
+// for tagkey. maketagindex has run.
 __attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
 {
-    if (!tagindex.byfirst[(unsigned char)'Q'])
-        for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
-            tagindex.byfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
-            tagkey(tagnames[i].name, (int)strlen(tagnames[i].name), 0, &tagindex.keys[i]);
-        }
     TagKey k;
-    if (!tagkey(name, len, zeros, &k))
+    if (!tagkey(name, &len, zeros, &k))
         return TAG_NOTHING;
-    for (unsigned int set = tagindex.byfirst[(unsigned char)name[0]]; set; set &= set - 1) {
+    unsigned int set = tagindex.byfirst[(unsigned char)name[0]] & tagindex.bylength[len];
+    for (; set; set &= set - 1) {
         int i = __builtin_ctz(set);
         if (tagindex.keys[i].lo == k.lo && tagindex.keys[i].hi == k.hi)
             return tagnames[i].action;
@@ -351,27 +371,6 @@ __attribute__((always_inline)) static inline int readupto(TextStream *in, int st
     }
 }
 
-// placeupto: as readupto, for a script whose buffer holds all of it: finds the byte `stop`
-// without copying what lies before it; *len is the number of those bytes, which stay where
-// they are. Returns `stop` (consumed), TEXT_EOF, or READ_FULL when more than `max` bytes come
-// before the stop or the end.
-__attribute__((always_inline)) static inline int placeupto(TextStream *in, int stop, int max,
-                                                          int *len)
-{
-    const unsigned char *start = in->buf + in->pos;
-    size_t avail = in->len - in->pos;
-    const unsigned char *hit = (const unsigned char *)memchr(start, stop, avail);
-    size_t take = hit ? (size_t)(hit - start) : avail;
-    if (take > (size_t)max)
-        return READ_FULL;
-    in->pos += take;
-    *len = (int)take;
-    if (!hit)
-        return TEXT_EOF;
-    in->pos++;
-    return stop;
-}
-
 // A Question being read: its record, its current row, the delimiters of its form, and where
 // the texts of its tags are collected.
 struct ScanState {
@@ -387,15 +386,111 @@ struct ScanState {
     // The opening delimiter that ended a text is kept here rather than put back on the stream;
     // only the one that ends the Question is put back, for the next Question to find.
     int pending;
+    int textlen;  // of the text just read, its newline removed
     char name[TAGNAME_MAX + 1];
     char scratch[TEXT_MAX + 1];
 };
+
+// The first byte c of the `limit` bytes from at in the script's buffer, as an offset from at;
+// -1 when there is none. The bytes are compared 16 at a time where 16 lie within the buffer;
+// what such a block holds behind the limit is never taken.
+__attribute__((always_inline)) static inline long findbyte(size_t at, size_t limit, int c)
+{
+    const unsigned char *from = script.store + at;
+#ifdef __SSE2__
+    const __m128i want = _mm_set1_epi8((char)c);
+    // The blocks that lie within the buffer begin below `blocks`.
+    size_t blocks = at + 16 <= sizeof script.store ? sizeof script.store - 15 - at : 0;
+    if (blocks > limit)
+        blocks = limit;
+    size_t i = 0;
+    for (; i < blocks; i += 16) {
+        __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(from + i));
+        unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, want));
+        if (bits) {
+            size_t found = i + (size_t)__builtin_ctz(bits);
+            return found < limit ? (long)found : -1;
+        }
+    }
+    for (; i < limit; i++)  // the last bytes of the buffer
+        if (from[i] == c)
+            return (long)i;
+    return -1;
+#else
+    const unsigned char *hit = (const unsigned char *)memchr(from, c, limit);
+    return hit ? (long)(hit - from) : -1;
+#endif
+}
+
+// readtag for a script held whole in its buffer (s->placed): the name and the text are found
+// where they lie, each with one search bounded by its longest length, and nothing is copied.
+// The text is ended in place, unless the Question is only skimmed: the buffer is then left as
+// it is.
+__attribute__((always_inline)) static inline int readplaced(ScanState *s, int *action, char **text)
+{
+    size_t pos = script.pos, end = script.len;
+    const int open = s->open;
+    if (s->pending) {
+        s->pending = 0;
+    } else {
+        long hit = findbyte(pos, end - pos, open);
+        if (hit < 0) {
+            script.pos = end;
+            return 0;
+        }
+        pos += (size_t)hit + 1;
+    }
+
+    // The name stays where it is; its key is read from 16 bytes in the buffer, or from a copy
+    // near the buffer's end.
+    size_t room = end - pos;
+    long namelen = findbyte(pos, room < (size_t)TAGNAME_MAX + 1 ? room : (size_t)TAGNAME_MAX + 1,
+                            s->close);
+    if (namelen < 0)
+        formaterror();  // the file ended in the tag name, or the name is too long
+    const char *key = (const char *)script.store + pos;
+    if (pos + sizeof(TagKey) > sizeof script.store) {
+        memcpy(s->name, key, (size_t)namelen);
+        key = s->name;
+    }
+    pos += (size_t)namelen + 1;
+    int act = tagaction(key, (int)namelen, scriptzeros);
+    *action = act;
+
+    // The text runs to the next opening delimiter or the end, at most TEXT_MAX bytes.
+    room = end - pos;
+    char *t = (char *)script.store + pos;
+    long len = findbyte(pos, room < (size_t)TEXT_MAX + 1 ? room : (size_t)TEXT_MAX + 1, open);
+    if (len >= 0) {
+        pos += (size_t)len;
+        if (act != TAG_ENDQUESTION) {
+            pos++;  // consumed: the next tag begins here
+            s->pending = 1;
+        }  // the delimiter behind ENDQUESTION is left for the next Question to find
+    } else {
+        if (room > (size_t)TEXT_MAX)
+            formaterror();  // a text longer than TEXT_MAX
+        len = (long)room;
+        pos = end;
+    }
+    script.pos = pos;
+    *text = t;
+    if (act != TAG_ENDQUESTION) {
+        if (len > 0 && t[len - 1] == '\n')
+            len--;
+        s->textlen = (int)len;
+        t[len] = '\0';  // its newline, the delimiter behind it, or the spare byte at the end
+    }
+    return 1;
+}
 
 // Reads the next tag of the Question: sets *action and *text (ended, one newline removed; the
 // text of ENDQUESTION is only read). Returns 0 when the script ends before another tag.
 __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanState *s, int *action,
                                                         char **text)
 {
+    if (s->placed)
+        return readplaced(s, action, text);
     if (s->pending) {
         s->pending = 0;
     } else {
@@ -407,34 +502,15 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         tell(SCRIPT_OPEN, in, s->open, NULL, NULL, s->q, s->row);
 
     int len = 0;
-    const char *tag = s->name;
-    if (s->placed) {
-        // The name stays where it is; its key is read from 16 bytes in the buffer, or from a
-        // copy near the buffer's end.
-        tag = (const char *)script.store + in->pos;
-        if (placeupto(in, s->close, TAGNAME_MAX, &len) != s->close)
-            formaterror();  // the file ended in the tag name, or the name is too long
-        if (tag + sizeof(TagKey) > (const char *)script.store + sizeof script.store) {
-            memcpy(s->name, tag, (size_t)len);
-            tag = s->name;
-        }
-    } else {
-        if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
-            formaterror();  // the file ended in the tag name, or the name is too long
-        s->name[len] = '\0';
-        if (scripthook)
-            tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
-    }
+    if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
+        formaterror();  // the file ended in the tag name, or the name is too long
+    s->name[len] = '\0';
+    if (scripthook)
+        tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
 
-    *action = tagaction(tag, len, !s->placed || scriptzeros);
+    *action = tagaction(s->name, len, 1);
     char *t = s->scratch;
-    int c;
-    if (s->placed) {
-        t = (char *)script.store + in->pos;
-        c = placeupto(in, s->open, TEXT_MAX, &len);
-    } else {
-        c = readupto(in, s->open, t, TEXT_MAX, &len);
-    }
+    int c = readupto(in, s->open, t, TEXT_MAX, &len);
     if (c == READ_FULL)
         formaterror();  // a text longer than TEXT_MAX
     if (c == s->open) {
@@ -446,6 +522,7 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
     if (*action != TAG_ENDQUESTION || scripthook) {
         if (len > 0 && t[len - 1] == '\n')
             len--;
+        s->textlen = len;
         t[len] = '\0';
         if (scripthook)
             tell(SCRIPT_TEXT, in, s->open, s->name, t, s->q, s->row);
@@ -562,16 +639,28 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
     return 0;
 }
 
+// The state of a Question about to be read from in into q, and its form from the byte at
+// which it begins.
+static void beginquestion(ScanState *s, TextStream *in, Question *q)
+{
+    memset(s->name, 0, sizeof(TagKey));  // every byte of a name's key is one written
+    s->q = q;
+    s->row = 0;
+    s->open = '<';
+    s->close = '>';
+    s->placed = in == &script && scriptwhole && !scripthook;
+    s->pending = 0;
+    s->textlen = 0;
+    int c = textgetc(in);
+    if (c == '|')
+        s->open = s->close = '|';
+    if (c != TEXT_EOF)
+        textungetc(in);
+}
+
 int scanscript(TextStream *in, Question *q)
 {
     ScanState s;
-    memset(s.name, 0, sizeof(TagKey));  // every byte of a name's key is one written
-    s.q = q;
-    s.row = 0;
-    s.open = '<';
-    s.close = '>';
-    s.placed = in == &script && scriptwhole && !scripthook;
-    s.pending = 0;
 
     // A record of the quiz read on its own (the tests, the checker) counts as written to. It
     // takes its rows from the quiz's pool; any other record brings MAX_ROWS rows of its own.
@@ -588,18 +677,183 @@ int scanscript(TextStream *in, Question *q)
     clearrows(q);
     claimrow(q, 0);
 
-    int c = textgetc(in);
-    if (c == '|')
-        s.open = s.close = '|';
-    if (c != TEXT_EOF)
-        textungetc(in);
-
+    maketagindex();
+    beginquestion(&s, in, q);
     int action;
     char *text;
     while (readtag(in, &s, &action, &text))
         if (applytag(&s, action, text))
             return 1;
     return 0;
+}
+
+// The skim of a script held whole, for the quiz's records: each Question is read tag by tag
+// as readtag reads it, and everything for which the full read would refuse the script is
+// refused here at once, but only the identifier is kept; the texts stay in the buffer as they
+// are, so that quizquestion can read the Question in full later, from where it begins.
+
+// The next free byte behind the script in its buffer, where the identifiers are kept.
+static size_t skimtail;
+
+// The identifier of a skimmed Question, ended and decoded as the full read gives it: a copy
+// behind the script in the buffer, a placed text like the others, or on the heap where no
+// room is left there.
+static void skimidentifier(Question *q, const char *text, size_t len)
+{
+    char *id;
+    if (skimtail + len + 1 <= sizeof script.store) {
+        id = (char *)script.store + skimtail;
+        skimtail += len + 1;
+    } else if (!(id = (char *)malloc(len + 1))) {
+        error("Out of memory reading a question script");
+    }
+    memcpy(id, text, len);
+    id[len] = '\0';
+    releaseowned(q->question);
+    q->question = HTMLdecode(id);
+}
+
+// Where the delimiters lie in the script held whole, 64 bytes of the buffer at a time: bit i
+// of `open` and of `close` for the byte at base + i (base a multiple of 64, so that the block
+// lies within the buffer); the bytes from the end of the script on are neither.
+struct DelimBlock {
+    size_t base;
+    uint64_t open, close;
+};
+
+__attribute__((always_inline)) static inline void loaddelims(DelimBlock *b, size_t base, int open,
+                                                            int close)
+{
+    static_assert(sizeof script.store % 64 == 0, "whole blocks in the buffer");
+    const unsigned char *from = script.store + base;
+    uint64_t o = 0, c = 0;
+#ifdef __SSE2__
+    const __m128i wo = _mm_set1_epi8((char)open), wc = _mm_set1_epi8((char)close);
+    for (int k = 0; k < 4; k++) {
+        __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(from + 16 * k));
+        o |= (uint64_t)(unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(v, wo)) << (16 * k);
+        c |= (uint64_t)(unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(v, wc)) << (16 * k);
+    }
+#else
+    for (int k = 0; k < 64; k++) {
+        o |= (uint64_t)(from[k] == open) << k;
+        c |= (uint64_t)(from[k] == close) << k;
+    }
+#endif
+    if (base + 64 > script.len) {
+        uint64_t keep = script.len > base ? (1ull << (script.len - base)) - 1 : 0;
+        o &= keep;
+        c &= keep;
+    }
+    b->base = base;
+    b->open = o;
+    b->close = c;
+}
+
+// The first delimiter of `bits` (the open or close mask of b) at or after pos, or the end of
+// the script when there is none. pos lies in b's block or a later one; b is moved on as far as
+// the search goes.
+__attribute__((always_inline)) static inline size_t finddelim(DelimBlock *b, size_t pos,
+                                                             int closing, int open, int close)
+{
+    for (;;) {
+        if (pos - b->base >= 64)
+            loaddelims(b, pos & ~(size_t)63, open, close);
+        uint64_t bits = (closing ? b->close : b->open) >> (pos - b->base);
+        if (bits)
+            return pos + (size_t)__builtin_ctzll(bits);
+        pos = b->base + 64;
+        if (pos >= script.len)
+            return script.len;
+    }
+}
+
+// Skims the next Question of the script held whole, from script.pos, into the empty record q.
+// Returns 1 when the Question is complete, as scanscript does, and leaves script.pos where the
+// next one begins. Of what applytag does, only the identifier and the moves of the current row
+// are followed (ENDROW, and a further MATCH or NUMBER in a row that has one), with the format
+// errors they can meet; only the names of those tags are compared, until the rows run out.
+static int skimquestion(Question *q)
+{
+    const char *buf = (const char *)script.store;
+    size_t pos = script.pos, end = script.len;
+    int open = '<', close = '>';
+    if (pos < end && buf[pos] == '|')
+        open = close = '|';
+    DelimBlock b;
+    loaddelims(&b, pos & ~(size_t)63, open, close);
+    pos = finddelim(&b, pos, 0, open, close);  // the text before the first tag is skipped
+    if (pos == end) {
+        script.pos = end;
+        return 0;
+    }
+    pos++;
+    int row = 0;       // the current row
+    int rowmatch = 0;  // it has a MATCH or NUMBER
+    char near[sizeof(TagKey)] = {0};  // a name near the buffer's end, for its key
+    for (;;) {
+        size_t nameend = finddelim(&b, pos, 1, open, close);
+        if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
+            formaterror();  // the file ended in the tag name, or the name is too long
+        int namelen = (int)(nameend - pos);
+        int action = TAG_NOTHING;
+        if (row >= MAX_ROWS || scriptzeros ||
+            (namelen < (int)sizeof(TagKey) &&
+             (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
+              tagindex.skimmed))) {
+            const char *key = buf + pos;
+            if (pos + sizeof(TagKey) > sizeof script.store) {
+                memcpy(near, key, (size_t)namelen);
+                key = near;
+            }
+            action = tagaction(key, namelen, scriptzeros);
+        }
+        pos = nameend + 1;
+
+        size_t textend = finddelim(&b, pos, 0, open, close);
+        if (textend - pos > (size_t)TEXT_MAX)
+            formaterror();  // a text longer than TEXT_MAX
+        if (action == TAG_ENDQUESTION) {
+            script.pos = textend;  // at the delimiter that begins the next Question
+            return 1;
+        }
+        if (action >= TAG_FIRSTROW && action <= TAG_LASTROW && row >= MAX_ROWS)
+            formaterror();  // as applytag: a row tag after the last row was closed
+        if (action == TAG_QUESTION) {
+            size_t n = textend - pos;
+            if (n > 0 && buf[textend - 1] == '\n')
+                n--;
+            skimidentifier(q, buf + pos, n);
+        } else if (action == TAG_ENDROW) {
+            row++;
+            rowmatch = 0;
+        } else if (action == TAG_MATCH || action == TAG_NUMBER) {
+            if (rowmatch) {
+                if (row + 1 >= MAX_ROWS)
+                    formaterror();  // as applytag: no row left for the extra row
+                row++;
+            }
+            rowmatch = 1;
+        }
+        if (textend == end) {
+            script.pos = end;  // the file ends inside the Question
+            return 0;
+        }
+        pos = textend + 1;
+    }
+}
+
+Question *quizquestion(int n)
+{
+    if (n < 0 || n >= MAX_QUESTIONS)
+        abort();  // no record of the quiz
+    Question *q = &quiz.queslist[n];
+    if (quiz.skimmedat[n]) {
+        script.pos = (size_t)quiz.skimmedat[n] - 1;
+        quiz.skimmedat[n] = 0;
+        scanscript(&script, q);
+    }
+    return q;
 }
 
 // Reports the script of path as missing. The path holds the quiz name from the request, so it
@@ -622,6 +876,10 @@ void returnplaced(void)
 {
     if (!scriptwhole)
         return;
+    if (quiz.skimmed) {
+        memset(quiz.skimmedat, 0, sizeof quiz.skimmedat);
+        quiz.skimmed = 0;
+    }
     int n = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < n; i++) {
         Question *q = &quiz.queslist[i];
@@ -654,12 +912,29 @@ static int scanquestions(TextStream *in, Question *table)
     return count;
 }
 
-// Scans the script held whole in the script's buffer into the quiz's records, in place.
-static int scanwhole(void)
+// Scans the script held whole in the script's buffer into the quiz's records, in place; with
+// `skim`, into records that are all empty, only skims them (quizquestion reads each in full).
+static int scanwhole(int skim)
 {
     scriptwhole = 1;
     scriptzeros = memchr(script.store, '\0', script.len) != NULL;
-    return scanquestions(&script, quiz.queslist);
+    if (!skim)
+        return scanquestions(&script, quiz.queslist);
+    skimtail = script.len + 1;
+    maketagindex();
+    int count = 0;
+    while (count < MAX_QUESTIONS) {
+        Question *q = &quiz.queslist[count];
+        memset(q, 0, sizeof *q);  // written before it is read: one fault for each new page
+        quiz.touched = count + 1;
+        size_t at = script.pos;
+        if (!skimquestion(q))
+            break;
+        quiz.skimmedat[count] = (int)at + 1;
+        quiz.skimmed = 1;
+        count++;
+    }
+    return count;
 }
 
 int readquiz(TextStream *in)
@@ -672,7 +947,7 @@ int readquiz(TextStream *in)
         memcpy(script.store, in->buf + in->pos, rest);
         script.store[rest] = '\0';
         textopentext(&script, (const char *)script.store, rest);
-        quiz.nq = scanwhole();
+        quiz.nq = scanwhole(0);
         in->pos += script.pos;
     } else {
         quiz.nq = scanquestions(in, quiz.queslist);
@@ -681,8 +956,9 @@ int readquiz(TextStream *in)
 }
 
 // Reads the script of the quiz called name into table. `refused`: the name was cut from a
-// longer one and names no script.
-static int loadscript(const char *name, int refused, Question *table)
+// longer one and names no script. `skim`: the quiz's records may be only skimmed, when the
+// script fits its buffer and the records are empty (scanwhole).
+static int loadscript(const char *name, int refused, Question *table, int skim)
 {
     char path[NAME_SIZE];
     int fits = 0;
@@ -718,7 +994,7 @@ static int loadscript(const char *name, int refused, Question *table)
     int count;
     if (table == quiz.queslist && textreadwhole(&script)) {
         script.store[script.len] = '\0';
-        count = scanwhole();
+        count = scanwhole(skim && !scriptcaching && !scripthook && quiz.touched == 0);
     } else {
         count = scanquestions(&script, table);
     }
@@ -730,13 +1006,13 @@ static int loadscript(const char *name, int refused, Question *table)
 
 int loadquestions(const char *name, Question *table)
 {
-    return loadscript(name, 0, table);
+    return loadscript(name, 0, table, 0);
 }
 
 void loadquiz(void)
 {
     if (quiz.nq == 0)
-        quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist);
+        quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist, 1);
 }
 
 // The entities of script texts: decoded by HTMLdecode, written by HTMLencode.
