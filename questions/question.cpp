@@ -88,8 +88,13 @@ void claimrow(Question *q, int row)
     q->rows = row + 1;
     if (inrowpool(q->resp)) {
         int end = (int)(q->resp - quiz.rowpool) + q->rows;
-        if (end > quiz.rowsused)
+        if (end > quiz.rowsused) {
+            // Rows taken from the empty end of the pool: written before anything reads them,
+            // so that the first touch of a page costs one fault, not two.
+            memset(quiz.rowpool + quiz.rowsused, 0,
+                   (size_t)(end - quiz.rowsused) * sizeof *quiz.rowpool);
             quiz.rowsused = end;
+        }
     }
 }
 

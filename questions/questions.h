@@ -80,10 +80,11 @@ constexpr QuestionText questiontexts[] = {&Question::question, &Question::ask, &
 // Written only here, in questions/: the request and the page set it through the functions below,
 // and the tutorial checker lends it a question of its own to mark through lendquestion and
 // takebackquestion.
-struct Quiz {
+// The fields first, then the records, then their rows: the record begins a page, and the
+// fields that every request writes share it with the first records.
+struct alignas(4096) Quiz {
     char filename[NAME_SIZE];
     int filenametoolong;  // the iname field did not fit filename: the script is refused
-    Question queslist[MAX_QUESTIONS];
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -100,9 +101,9 @@ struct Quiz {
     int skimmedat[MAX_QUESTIONS];
     // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
     // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
-    // script fills are ever touched; the pool comes last, so that the fields above share
-    // their memory pages with the records.
+    // script fills are ever touched, and each is written before it is read (claimrow).
     int rowsused;
+    Question queslist[MAX_QUESTIONS];
     Response rowpool[MAX_QUESTIONS * MAX_ROWS];
 };
 extern Quiz quiz;
@@ -149,7 +150,8 @@ void takebackquestion(QuizLoan *loan);
 // fresh rows at the end of the pool. q->resp then has room for MAX_ROWS rows.
 void quizrowsfor(Question *q);
 // Row `row` of q (below MAX_ROWS) is about to be written: q's row count, and the pool's when
-// the rows lie in it, come to cover it.
+// the rows lie in it, come to cover it. Rows that the pool's count comes to cover are written
+// empty first (they are empty already), so nothing must be written to them before.
 void claimrow(Question *q, int row);
 // Whether the rows lie in the quiz's pool.
 int inrowpool(const Response *rows);

@@ -53,7 +53,7 @@ struct TagName {
 };
 
 // Tag names are compared exactly and case-sensitively.
-alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see tagindex
+alignas(1024) static constexpr TagName tagnames[] = {  // at most 32 entries: see tagindex
     {"QUESTION", TAG_QUESTION},
     {"ASK", TAG_ASK},
     {"HELP", TAG_HELP},
@@ -91,7 +91,7 @@ const char *scripttagname(int index, int *rowtag)
     return tagnames[index].name;
 }
 
-void (*scripthook)(const ScriptEvent *event);
+REQUESTDATA void (*scripthook)(const ScriptEvent *event);
 
 // Tells the observer what was just read; called only when scripthook is set.
 static void tell(int event, const TextStream *in, int open, const char *name, const char *text,
@@ -109,17 +109,49 @@ struct TagKey {
     uint64_t lo, hi;
 };
 
-// The index of the tag names, built before the first tag is read (maketagindex), in one block
-// that no page boundary cuts: `byfirst` has a bit for each entry of tagnames that begins with
-// the character, `bylength` one for each entry of that many characters, and `keys` holds the
-// keys of the entries. A name read is compared only with the entries whose bits it has in
-// both, mostly one.
-alignas(2048) static struct {
+// The index of the tag names, made by the compiler, in one block that no page boundary cuts:
+// `byfirst` has a bit for each entry of tagnames that begins with the character, `bylength`
+// one for each entry of that many characters, and `keys` holds the keys of the entries (the
+// bytes of a name in the order of memory, as tagkey reads them). A name read is compared only
+// with the entries whose bits it has in both, mostly one.
+struct TagIndex {
     unsigned int byfirst[256];
     unsigned int bylength[16];
     unsigned int skimmed;  // the entries whose tags the skim follows (see skimquestion)
     TagKey keys[32];
-} tagindex;
+};
+
+constexpr TagIndex maketagindex()
+{
+    TagIndex x = {};
+    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
+        const char *name = tagnames[i].name;
+        int len = 0;
+        while (name[len])
+            len++;
+        for (int b = 0; b < len; b++) {
+            uint64_t byte = (unsigned char)name[b];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            int shift = 8 * (b % 8);
+#else
+            int shift = 8 * (7 - b % 8);
+#endif
+            if (b < 8)
+                x.keys[i].lo |= byte << shift;
+            else
+                x.keys[i].hi |= byte << shift;
+        }
+        x.byfirst[(unsigned char)name[0]] |= 1u << i;
+        x.bylength[len] |= 1u << i;
+        int action = tagnames[i].action;
+        if (action == TAG_QUESTION || action == TAG_ENDROW || action == TAG_MATCH ||
+            action == TAG_NUMBER || action == TAG_ENDQUESTION)
+            x.skimmed |= 1u << i;
+    }
+    return x;
+}
+
+alignas(2048) static constexpr TagIndex tagindex = maketagindex();
 static_assert(sizeof tagindex <= 2048, "the index within one aligned block");
 
 // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - n on, a mask of n bytes
@@ -162,25 +194,9 @@ __attribute__((always_inline)) static inline int tagkey(const char *name, int *l
     return 1;
 }
 
-static void maketagindex(void)
-{
-    if (tagindex.byfirst[(unsigned char)'Q'])
-        return;
-    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
-        int len = (int)strlen(tagnames[i].name);
-        tagkey(tagnames[i].name, &len, 0, &tagindex.keys[i]);
-        tagindex.byfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
-        tagindex.bylength[len] |= 1u << i;
-        int action = tagnames[i].action;
-        if (action == TAG_QUESTION || action == TAG_ENDROW || action == TAG_MATCH ||
-            action == TAG_NUMBER || action == TAG_ENDQUESTION)
-            tagindex.skimmed |= 1u << i;
-    }
-}
-
 // Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
 // name holds the tag name read, of len characters, and 16 bytes that may be read; `zeros` as
-// for tagkey. maketagindex has run.
+// for tagkey.
 __attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
 {
     TagKey k;
@@ -204,8 +220,8 @@ __attribute__((always_inline)) static inline int tagaction(const char *name, int
 // the script, and the quiz's records take their texts from it in place (see scanscript).
 static TextStream script;
 static int scriptfd = -1;
-static int scriptwhole;
-static int scriptzeros;  // a script held whole has a zero byte
+REQUESTDATA static int scriptwhole;
+REQUESTDATA static int scriptzeros;  // a script held whole has a zero byte
 
 int scripttextplaced(const char *text)
 {
@@ -677,7 +693,6 @@ int scanscript(TextStream *in, Question *q)
     clearrows(q);
     claimrow(q, 0);
 
-    maketagindex();
     beginquestion(&s, in, q);
     int action;
     char *text;
@@ -693,7 +708,7 @@ int scanscript(TextStream *in, Question *q)
 // are, so that quizquestion can read the Question in full later, from where it begins.
 
 // The next free byte behind the script in its buffer, where the identifiers are kept.
-static size_t skimtail;
+REQUESTDATA static size_t skimtail;
 
 // The identifier of a skimmed Question, ended and decoded as the full read gives it: a copy
 // behind the script in the buffer, a placed text like the others, or on the heap where no
@@ -921,7 +936,6 @@ static int scanwhole(int skim)
     if (!skim)
         return scanquestions(&script, quiz.queslist);
     skimtail = script.len + 1;
-    maketagindex();
     int count = 0;
     while (count < MAX_QUESTIONS) {
         Question *q = &quiz.queslist[count];

@@ -8,7 +8,7 @@
 
 #include "request.h"
 
-FILE *formin = stdin;
+REQUESTDATA FILE *formin = stdin;
 
 // The spool file of a GET request while it is open.
 static int spoolfd = -1;
