@@ -705,14 +705,15 @@ int scanscript(TextStream *in, Question *q)
 // The skim of a script held whole, for the quiz's records: each Question is read tag by tag
 // as readtag reads it, and everything for which the full read would refuse the script is
 // refused here at once, but only the identifier is kept; the texts stay in the buffer as they
-// are, so that quizquestion can read the Question in full later, from where it begins.
+// are (an identifier is at most ended in place, at the newline that the full read removes), so
+// that quizquestion can read the Question in full later, from where it begins.
 
 // The next free byte behind the script in its buffer, where the identifiers are kept.
 REQUESTDATA static size_t skimtail;
 
-// The identifier of a skimmed Question, ended and decoded as the full read gives it: a copy
-// behind the script in the buffer, a placed text like the others, or on the heap where no
-// room is left there.
+// The identifier of a skimmed Question, ended and decoded as the full read gives it, where it
+// cannot be ended in place: a copy behind the script in the buffer, a placed text like the
+// others, or on the heap where no room is left there.
 static void skimidentifier(Question *q, const char *text, size_t len)
 {
     char *id;
@@ -728,66 +729,20 @@ static void skimidentifier(Question *q, const char *text, size_t len)
     q->question = HTMLdecode(id);
 }
 
-// Where the delimiters lie in the script held whole, 64 bytes of the buffer at a time: bit i
-// of `open` and of `close` for the byte at base + i (base a multiple of 64, so that the block
-// lies within the buffer); the bytes from the end of the script on are neither.
-struct DelimBlock {
-    size_t base;
-    uint64_t open, close;
-};
-
-__attribute__((always_inline)) static inline void loaddelims(DelimBlock *b, size_t base, int open,
-                                                            int close)
+// The first byte c at or after `at` (at most the end) in the script held whole, as a position;
+// the end of the script when there is none.
+__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
 {
-    static_assert(sizeof script.store % 64 == 0, "whole blocks in the buffer");
-    const unsigned char *from = script.store + base;
-    uint64_t o = 0, c = 0;
-#ifdef __SSE2__
-    const __m128i wo = _mm_set1_epi8((char)open), wc = _mm_set1_epi8((char)close);
-    for (int k = 0; k < 4; k++) {
-        __m128i v = _mm_loadu_si128((const __m128i *)(const void *)(from + 16 * k));
-        o |= (uint64_t)(unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(v, wo)) << (16 * k);
-        c |= (uint64_t)(unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(v, wc)) << (16 * k);
-    }
-#else
-    for (int k = 0; k < 64; k++) {
-        o |= (uint64_t)(from[k] == open) << k;
-        c |= (uint64_t)(from[k] == close) << k;
-    }
-#endif
-    if (base + 64 > script.len) {
-        uint64_t keep = script.len > base ? (1ull << (script.len - base)) - 1 : 0;
-        o &= keep;
-        c &= keep;
-    }
-    b->base = base;
-    b->open = o;
-    b->close = c;
-}
-
-// The first delimiter of `bits` (the open or close mask of b) at or after pos, or the end of
-// the script when there is none. pos lies in b's block or a later one; b is moved on as far as
-// the search goes.
-__attribute__((always_inline)) static inline size_t finddelim(DelimBlock *b, size_t pos,
-                                                             int closing, int open, int close)
-{
-    for (;;) {
-        if (pos - b->base >= 64)
-            loaddelims(b, pos & ~(size_t)63, open, close);
-        uint64_t bits = (closing ? b->close : b->open) >> (pos - b->base);
-        if (bits)
-            return pos + (size_t)__builtin_ctzll(bits);
-        pos = b->base + 64;
-        if (pos >= script.len)
-            return script.len;
-    }
+    long hit = findbyte(at, script.len - at, c);
+    return hit < 0 ? script.len : at + (size_t)hit;
 }
 
 // Skims the next Question of the script held whole, from script.pos, into the empty record q.
 // Returns 1 when the Question is complete, as scanscript does, and leaves script.pos where the
 // next one begins. Of what applytag does, only the identifier and the moves of the current row
 // are followed (ENDROW, and a further MATCH or NUMBER in a row that has one), with the format
-// errors they can meet; only the names of those tags are compared, until the rows run out.
+// errors they can meet; only the names of those tags are compared, until the rows run out. A
+// name of fewer than 16 characters is found, and compared, in the 16 bytes from its start.
 static int skimquestion(Question *q)
 {
     const char *buf = (const char *)script.store;
@@ -795,9 +750,7 @@ static int skimquestion(Question *q)
     int open = '<', close = '>';
     if (pos < end && buf[pos] == '|')
         open = close = '|';
-    DelimBlock b;
-    loaddelims(&b, pos & ~(size_t)63, open, close);
-    pos = finddelim(&b, pos, 0, open, close);  // the text before the first tag is skipped
+    pos = nextbyte(pos, open);  // the text before the first tag is skipped
     if (pos == end) {
         script.pos = end;
         return 0;
@@ -806,16 +759,58 @@ static int skimquestion(Question *q)
     int row = 0;       // the current row
     int rowmatch = 0;  // it has a MATCH or NUMBER
     char near[sizeof(TagKey)] = {0};  // a name near the buffer's end, for its key
+#ifdef __SSE2__
+    const __m128i closing = _mm_set1_epi8((char)close);
+    const __m128i opening = _mm_set1_epi8((char)open);
+#endif
     for (;;) {
-        size_t nameend = finddelim(&b, pos, 1, open, close);
+        size_t nameend = end;
+        int action = TAG_NOTHING;
+        int known = 0;  // action is the name's
+#ifdef __SSE2__
+        if (pos + 16 <= sizeof script.store) {
+            __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, closing));
+            if (end - pos < 16)
+                bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
+            if (bits) {
+                int n = __builtin_ctz(bits);
+                nameend = pos + (size_t)n;
+                if (row < MAX_ROWS && !scriptzeros) {
+                    known = 1;
+                    unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
+                                                   tagindex.bylength[n] & tagindex.skimmed
+                                             : 0;
+                    if (set) {
+                        __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
+                        __m128i key = _mm_and_si128(name, keep);
+                        for (; set; set &= set - 1) {
+                            int i = __builtin_ctz(set);
+                            __m128i entry = _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
+                            if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
+                                action = tagnames[i].action;
+                                break;
+                            }
+                        }
+                    }
+                }
+            } else if (end - pos > 16) {
+                nameend = nextbyte(pos + 16, close);
+            }
+        } else {
+            nameend = nextbyte(pos, close);
+        }
+#else
+        nameend = nextbyte(pos, close);
+#endif
         if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
             formaterror();  // the file ended in the tag name, or the name is too long
         int namelen = (int)(nameend - pos);
-        int action = TAG_NOTHING;
-        if (row >= MAX_ROWS || scriptzeros ||
-            (namelen < (int)sizeof(TagKey) &&
-             (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
-              tagindex.skimmed))) {
+        if (!known &&
+            (row >= MAX_ROWS || scriptzeros ||
+             (namelen < (int)sizeof(TagKey) &&
+              (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
+               tagindex.skimmed)))) {
             const char *key = buf + pos;
             if (pos + sizeof(TagKey) > sizeof script.store) {
                 memcpy(near, key, (size_t)namelen);
@@ -825,7 +820,28 @@ static int skimquestion(Question *q)
         }
         pos = nameend + 1;
 
-        size_t textend = finddelim(&b, pos, 0, open, close);
+#ifdef __SSE2__
+        // The text runs to the next opening delimiter, 16 bytes at a time where 16 lie within
+        // the buffer; a delimiter in what such a block holds behind the script is none.
+        size_t textend = end;
+        for (size_t at = pos; at < end; at += 16) {
+            if (at > sizeof script.store - 16) {
+                while (at < end && buf[at] != open)
+                    at++;
+                textend = at;
+                break;
+            }
+            __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(buf + at));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening));
+            if (bits) {
+                size_t found = at + (size_t)__builtin_ctz(bits);
+                textend = found < end ? found : end;
+                break;
+            }
+        }
+#else
+        size_t textend = nextbyte(pos, open);
+#endif
         if (textend - pos > (size_t)TEXT_MAX)
             formaterror();  // a text longer than TEXT_MAX
         if (action == TAG_ENDQUESTION) {
@@ -836,9 +852,19 @@ static int skimquestion(Question *q)
             formaterror();  // as applytag: a row tag after the last row was closed
         if (action == TAG_QUESTION) {
             size_t n = textend - pos;
-            if (n > 0 && buf[textend - 1] == '\n')
+            if (n > 0 && buf[textend - 1] == '\n') {
                 n--;
-            skimidentifier(q, buf + pos, n);
+                if (!memchr(buf + pos, '&', n)) {
+                    // Ended in place, at its newline, which the full read removes anyway;
+                    // with nothing to decode, it reads the same identifier there again.
+                    releaseowned(q->question);
+                    q->question = (char *)script.store + pos;
+                    q->question[n] = '\0';
+                    n = (size_t)-1;
+                }
+            }
+            if (n != (size_t)-1)
+                skimidentifier(q, buf + pos, n);
         } else if (action == TAG_ENDROW) {
             row++;
             rowmatch = 0;
