@@ -73,20 +73,6 @@ static void askquestion(int j)
     }
 }
 
-// Whether a question's identifier (absent: none) is the one an ASK names, compared exactly.
-// Identifiers are short and the block compares each it names with every question's, mostly
-// differing within a character or two: compared here, byte by byte, without a call.
-static inline int sameidentifier(const char *id, const char *name)
-{
-    if (!id)
-        return 0;
-    while (*id && *id == *name) {
-        id++;
-        name++;
-    }
-    return *id == *name;
-}
-
 void doask(PageStream *in, int term)
 {
     page.askcount = 0;
@@ -118,10 +104,8 @@ void doask(PageStream *in, int term)
 
     for (int k = 0; k < pickcount; k++) {
         const char *quesnum = quespick[picklist[k]];
-        for (int j = 0; j < quiz.nq; j++) {
-            if (sameidentifier(quiz.queslist[j].question, quesnum))
-                askquestion(j);
-        }
+        for (int j = findquestion(quesnum, 0); j >= 0; j = findquestion(quesnum, j + 1))
+            askquestion(j);
         page.askcount = addsat(page.askcount, 1);
     }
     if (page.displayon && page.quesopen)

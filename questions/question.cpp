@@ -113,6 +113,7 @@ void resetquiz(void)
     quiz.nq = 0;
     quiz.touched = 0;
     quiz.rowsused = 0;
+    quiz.hashed = 0;
     quiz.filename[0] = '\0';
     quiz.filenametoolong = 0;
 }
@@ -123,7 +124,9 @@ Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)
     loan->held = *w;
     loan->nq = quiz.nq;
     loan->skimmedat = quiz.skimmedat[0];
+    loan->hashed = quiz.hashed;
     quiz.skimmedat[0] = 0;  // the lent question is whole
+    quiz.hashed = 0;        // and has an identifier of its own
     *w = *q;
     w->resp = rows;
     w->rows = q->resp && q->rows > 0 ? (q->rows < MAX_ROWS ? q->rows : MAX_ROWS) : 0;
@@ -148,6 +151,46 @@ void takebackquestion(QuizLoan *loan)
     *w = loan->held;
     quiz.nq = loan->nq;
     quiz.skimmedat[0] = loan->skimmedat;
+    quiz.hashed = loan->hashed;
+}
+
+unsigned char identifierhash(const char *id)
+{
+    unsigned int h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)(id ? id : ""); *p; p++)
+        h = (h ^ *p) * 16777619u;
+    return (unsigned char)(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
+}
+
+// Whether a record's identifier (absent: none) is name, compared exactly. Identifiers are
+// short and mostly differ within a character or two: compared here, without a call.
+static inline int sameidentifier(const char *id, const char *name)
+{
+    if (!id)
+        return 0;
+    while (*id && *id == *name) {
+        id++;
+        name++;
+    }
+    return *id == *name;
+}
+
+int findquestion(const char *name, int from)
+{
+    int n = quiz.nq < MAX_QUESTIONS ? quiz.nq : MAX_QUESTIONS;
+    if (from < 0)
+        from = 0;
+    if (quiz.hashed >= n) {
+        unsigned char h = identifierhash(name);
+        for (int j = from; j < n; j++)
+            if (quiz.idhash[j] == h && sameidentifier(quiz.queslist[j].question, name))
+                return j;
+        return -1;
+    }
+    for (int j = from; j < n; j++)
+        if (sameidentifier(quiz.queslist[j].question, name))
+            return j;
+    return -1;
 }
 
 void setquizname(const char *name)

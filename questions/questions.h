@@ -99,6 +99,11 @@ struct alignas(4096) Quiz {
     // the Question of record n begins in the buffer, plus one; 0 for a record read in full.
     int skimmed;  // some records may be only skimmed
     int skimmedat[MAX_QUESTIONS];
+    // A hash of each record's identifier, which findquestion compares before the identifiers
+    // themselves: made by the skim, for the first `hashed` records; 0 once a record may have
+    // been read anew (scanscript) with another identifier.
+    int hashed;
+    unsigned char idhash[MAX_QUESTIONS];
     // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
     // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
     // script fills are ever touched, and each is written before it is read (claimrow).
@@ -123,6 +128,11 @@ void loadquiz(void);
 // read from the script's buffer now. Everything but the identifier of a quiz's record is read
 // through here.
 Question *quizquestion(int n);
+// The first record of the quiz from `from` on (below quiz.nq) whose identifier is name, compared
+// exactly; -1 when there is none.
+int findquestion(const char *name, int from);
+// The hash of an identifier that Quiz::idhash holds (absent: none).
+unsigned char identifierhash(const char *id);
 // Reads the quiz's questions from a script given as a stream (tests, fuzzing); returns their
 // number.
 int readquiz(TextStream *in);
@@ -135,6 +145,7 @@ struct QuizLoan {
     Question held;
     int nq;
     int skimmedat;  // record 0 was only skimmed (see Quiz::skimmedat)
+    int hashed;
 };
 // Lends the quiz q as its only record, to be answered through the answer fields and marked:
 // record 0 gets q's texts, shared and never released by the quiz, and a copy of q's rows (at

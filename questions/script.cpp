@@ -685,6 +685,7 @@ int scanscript(TextStream *in, Question *q)
         int index = (int)((at - first) / sizeof *q);
         if (index >= quiz.touched)
             quiz.touched = index + 1;
+        quiz.hashed = 0;  // its identifier may change (quizquestion knows it does not)
         quizrowsfor(q);
     } else if (!q->resp) {
         abort();  // a record without rows cannot be filled
@@ -892,7 +893,9 @@ Question *quizquestion(int n)
     if (quiz.skimmedat[n]) {
         script.pos = (size_t)quiz.skimmedat[n] - 1;
         quiz.skimmedat[n] = 0;
+        int hashed = quiz.hashed;
         scanscript(&script, q);
+        quiz.hashed = hashed;  // the full read gives the identifier that the skim gave
     }
     return q;
 }
@@ -921,6 +924,7 @@ void returnplaced(void)
         memset(quiz.skimmedat, 0, sizeof quiz.skimmedat);
         quiz.skimmed = 0;
     }
+    quiz.hashed = 0;
     int n = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < n; i++) {
         Question *q = &quiz.queslist[i];
@@ -972,7 +976,9 @@ static int scanwhole(int skim)
             break;
         quiz.skimmedat[count] = (int)at + 1;
         quiz.skimmed = 1;
+        quiz.idhash[count] = identifierhash(q->question);
         count++;
+        quiz.hashed = count;
     }
     return count;
 }
@@ -1000,6 +1006,8 @@ int readquiz(TextStream *in)
 // script fits its buffer and the records are empty (scanwhole).
 static int loadscript(const char *name, int refused, Question *table, int skim)
 {
+    if (table == quiz.queslist)
+        quiz.hashed = 0;  // only a skim below hashes the identifiers
     char path[NAME_SIZE];
     int fits = 0;
     int prefix = snprintf(path, sizeof path, "%s/tutorial/", installroot);

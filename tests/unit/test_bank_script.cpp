@@ -702,6 +702,49 @@ TEST_F(ScriptLoader, SkimmedQuizReadsAsTheFullLoad)
     unlink(tutorialpath(name + ".qsc").c_str());
 }
 
+// findquestion finds every record with the identifier, in table order, whether the quiz was
+// skimmed (identifiers hashed) or read in full, and also a record read anew with another
+// identifier.
+TEST_F(ScriptLoader, FindQuestionByIdentifier)
+{
+    std::string name = "bank_gen_find_" + std::to_string((long)getpid());
+    ASSERT_TRUE(writescript(name + ".qsc", "<QUESTION>a\n<ENDQUESTION>\n<QUESTION>b<ENDQUESTION>"
+                                           "<ROW><ENDQUESTION><QUESTION>a\n<ENDQUESTION>"
+                                           "<QUESTION>&amp;b\n<ENDQUESTION><QUESTION><ENDQUESTION>"));
+    auto all = [](const char *id) {
+        std::string s;
+        for (int j = findquestion(id, 0); j >= 0; j = findquestion(id, j + 1))
+            s += std::to_string(j) + " ";
+        return s;
+    };
+    for (int skim = 0; skim < 2; skim++) {
+        SCOPED_TRACE(skim ? "skimmed" : "read in full");
+        resetbank();
+        bool failed = true;
+        if (skim) {
+            setquizname(name.c_str());
+            capture([&] { loadquiz(); }, &failed);
+        } else {
+            capture([&] { quiz.nq = loadquestions(name.c_str(), quiz.queslist); }, &failed);
+        }
+        ASSERT_FALSE(failed);
+        ASSERT_EQ(quiz.nq, 6);
+        EXPECT_EQ(all("a"), "0 3 ");
+        EXPECT_EQ(all("b"), "1 ");
+        EXPECT_EQ(all("&b"), "4 ");
+        EXPECT_EQ(all(""), "5 ");
+        EXPECT_EQ(all("c"), "");
+        EXPECT_EQ(findquestion("a", 4), -1);
+        quizquestion(3);
+        EXPECT_EQ(all("a"), "0 3 ");
+        ScanResult again = scantext("<QUESTION>c<ENDQUESTION>", &quiz.queslist[0]);
+        ASSERT_EQ(again.result, 1);
+        EXPECT_EQ(all("c"), "0 ");
+        EXPECT_EQ(findquestion("a", 0), skim ? 3 : -1);  // a record read anew gives up those behind
+    }
+    unlink(tutorialpath(name + ".qsc").c_str());
+}
+
 TEST(ScriptEntities, Decode)
 {
     struct {
