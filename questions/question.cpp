@@ -2,6 +2,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "questions.h"
 
@@ -182,9 +185,25 @@ int findquestion(const char *name, int from)
         from = 0;
     if (quiz.hashed >= n) {
         unsigned char h = identifierhash(name);
+#ifdef __SSE2__
+        // The hashes of 16 records at a time.
+        const __m128i want = _mm_set1_epi8((char)h);
+        for (int j = from; j < n; j += 16) {
+            __m128i hashes = _mm_loadu_si128((const __m128i *)(const void *)(quiz.idhash + j));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(hashes, want));
+            if (n - j < 16)
+                bits &= (1u << (n - j)) - 1;
+            for (; bits; bits &= bits - 1) {
+                int k = j + __builtin_ctz(bits);
+                if (sameidentifier(quiz.queslist[k].question, name))
+                    return k;
+            }
+        }
+#else
         for (int j = from; j < n; j++)
             if (quiz.idhash[j] == h && sameidentifier(quiz.queslist[j].question, name))
                 return j;
+#endif
         return -1;
     }
     for (int j = from; j < n; j++)

@@ -103,7 +103,7 @@ struct alignas(4096) Quiz {
     // themselves: made by the skim, for the first `hashed` records; 0 once a record may have
     // been read anew (scanscript) with another identifier.
     int hashed;
-    unsigned char idhash[MAX_QUESTIONS];
+    unsigned char idhash[MAX_QUESTIONS + 16];  // 16 bytes may be read from any record's on
     // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
     // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
     // script fills are ever touched, and each is written before it is read (claimrow).

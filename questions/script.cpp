@@ -438,6 +438,126 @@ __attribute__((always_inline)) static inline long findbyte(size_t at, size_t lim
 #endif
 }
 
+// The delimiters of a Question's form, as the searches of a script held whole use them.
+struct Delims {
+    int open, close;
+#ifdef __SSE2__
+    __m128i opening, closing;  // each byte the delimiter
+#endif
+};
+
+__attribute__((always_inline)) static inline Delims delims(int open, int close)
+{
+    Delims d;
+    d.open = open;
+    d.close = close;
+#ifdef __SSE2__
+    d.opening = _mm_set1_epi8((char)open);
+    d.closing = _mm_set1_epi8((char)close);
+#endif
+    return d;
+}
+
+// The first byte c at or after `at` (at most the end) in the script held whole, as a position;
+// the end of the script when there is none.
+__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
+{
+    long hit = findbyte(at, script.len - at, c);
+    return hit < 0 ? script.len : at + (size_t)hit;
+}
+
+// The tag name that begins at pos in the script held whole: returns where it ends (its closing
+// delimiter, or the end of the script when there is none) and sets *action to the action of
+// its tag when that is one of the entries of tagnames in `wanted`, TAG_NOTHING otherwise. A
+// name of fewer than 16 characters is found, and compared, in the 16 bytes from its start.
+// `near` has room for a key: the copy of a name near the buffer's end.
+__attribute__((always_inline)) static inline size_t placedname(size_t pos, const Delims *d,
+                                                              unsigned int wanted, int *action,
+                                                              char *near)
+{
+    int close = d->close;
+    const char *buf = (const char *)script.store;
+    size_t end = script.len, nameend;
+    *action = TAG_NOTHING;
+#ifdef __SSE2__
+    if (pos + 16 <= sizeof script.store && !scriptzeros) {
+        __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
+        unsigned int bits =
+            (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, d->closing));
+        if (end - pos < 16)
+            bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
+        if (bits) {
+            int n = __builtin_ctz(bits);
+            unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
+                                           tagindex.bylength[n] & wanted
+                                     : 0;
+            if (set) {
+                __m128i keep =
+                    _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
+                __m128i key = _mm_and_si128(name, keep);
+                for (; set; set &= set - 1) {
+                    int i = __builtin_ctz(set);
+                    __m128i entry =
+                        _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
+                        *action = tagnames[i].action;
+                        break;
+                    }
+                }
+            }
+            return pos + (size_t)n;
+        }
+        nameend = end - pos > 16 ? nextbyte(pos + 16, close) : end;
+    } else {
+        nameend = nextbyte(pos, close);
+    }
+#else
+    nameend = nextbyte(pos, close);
+#endif
+    int namelen = nameend - pos <= (size_t)TAGNAME_MAX ? (int)(nameend - pos) : TAGNAME_MAX;
+    if (nameend < end &&
+        (scriptzeros || (namelen < (int)sizeof(TagKey) &&
+                         (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
+                          wanted)))) {
+        const char *key = buf + pos;
+        if (pos + sizeof(TagKey) > sizeof script.store) {
+            memcpy(near, key, (size_t)namelen);
+            key = near;
+        }
+        *action = tagaction(key, namelen, scriptzeros);
+    }
+    return nameend;
+}
+
+// The end of the text that begins at pos in the script held whole: the next opening delimiter,
+// or the end of the script when there is none. The bytes are compared 16 at a time where 16
+// lie within the buffer; a delimiter in what such a block holds behind the script is none.
+__attribute__((always_inline)) static inline size_t placedtext(size_t pos, const Delims *d)
+{
+    size_t end = script.len;
+    int open = d->open;
+#ifdef __SSE2__
+    const char *buf = (const char *)script.store;
+    const __m128i opening = d->opening;
+    for (size_t at = pos; at < end; at += 16) {
+        if (at > sizeof script.store - 16) {
+            while (at < end && buf[at] != open)
+                at++;
+            return at;
+        }
+        __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(buf + at));
+        unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening));
+        if (bits) {
+            size_t found = at + (size_t)__builtin_ctz(bits);
+            return found < end ? found : end;
+        }
+    }
+    return end;
+#else
+    return nextbyte(pos, open);
+#endif
+}
+
 // readtag for a script held whole in its buffer (s->placed): the name and the text are found
 // where they lie, each with one search bounded by its longest length, and nothing is copied.
 // The text is ended in place, unless the Question is only skimmed: the buffer is then left as
@@ -449,44 +569,36 @@ __attribute__((always_inline)) static inline int readplaced(ScanState *s, int *a
     if (s->pending) {
         s->pending = 0;
     } else {
-        long hit = findbyte(pos, end - pos, open);
-        if (hit < 0) {
+        pos = nextbyte(pos, open);
+        if (pos == end) {
             script.pos = end;
             return 0;
         }
-        pos += (size_t)hit + 1;
+        pos++;
     }
 
-    // The name stays where it is; its key is read from 16 bytes in the buffer, or from a copy
-    // near the buffer's end.
-    size_t room = end - pos;
-    long namelen = findbyte(pos, room < (size_t)TAGNAME_MAX + 1 ? room : (size_t)TAGNAME_MAX + 1,
-                            s->close);
-    if (namelen < 0)
+    // The name stays where it is.
+    int act;
+    Delims d = delims(open, s->close);
+    size_t nameend = placedname(pos, &d, ~0u, &act, s->name);
+    if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
         formaterror();  // the file ended in the tag name, or the name is too long
-    const char *key = (const char *)script.store + pos;
-    if (pos + sizeof(TagKey) > sizeof script.store) {
-        memcpy(s->name, key, (size_t)namelen);
-        key = s->name;
-    }
-    pos += (size_t)namelen + 1;
-    int act = tagaction(key, (int)namelen, scriptzeros);
     *action = act;
+    pos = nameend + 1;
 
     // The text runs to the next opening delimiter or the end, at most TEXT_MAX bytes.
-    room = end - pos;
+    size_t textend = placedtext(pos, &d);
+    if (textend - pos > (size_t)TEXT_MAX)
+        formaterror();  // a text longer than TEXT_MAX
     char *t = (char *)script.store + pos;
-    long len = findbyte(pos, room < (size_t)TEXT_MAX + 1 ? room : (size_t)TEXT_MAX + 1, open);
-    if (len >= 0) {
-        pos += (size_t)len;
+    size_t len = textend - pos;
+    if (textend < end) {
+        pos = textend;
         if (act != TAG_ENDQUESTION) {
             pos++;  // consumed: the next tag begins here
             s->pending = 1;
         }  // the delimiter behind ENDQUESTION is left for the next Question to find
     } else {
-        if (room > (size_t)TEXT_MAX)
-            formaterror();  // a text longer than TEXT_MAX
-        len = (long)room;
         pos = end;
     }
     script.pos = pos;
@@ -728,14 +840,6 @@ static void skimidentifier(Question *q, const char *text, size_t len)
     id[len] = '\0';
     releaseowned(q->question);
     q->question = HTMLdecode(id);
-}
-
-// The first byte c at or after `at` (at most the end) in the script held whole, as a position;
-// the end of the script when there is none.
-__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
-{
-    long hit = findbyte(at, script.len - at, c);
-    return hit < 0 ? script.len : at + (size_t)hit;
 }
 
 // Skims the next Question of the script held whole, from script.pos, into the empty record q.
