@@ -16,6 +16,11 @@ enum {
     NAME_SIZE = 256,           // names and short texts (tutorial and quiz names, directive words)
 };
 
+// A small variable that every request reads or writes is kept among the initialised data,
+// whose pages the start of the process writes anyway, rather than alone on a page of the zeroed
+// data that its first use would cost a page fault (two, when it is read before it is written).
+#define REQUESTDATA __attribute__((section(".data")))
+
 // Build settings (config.cpp): fixed at build time, never read at run time.
 extern const char installroot[];  // directory that holds tutorial/ (pages and question scripts)
 extern const char cgipath[];      // URL path of the program, used as the form action

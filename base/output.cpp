@@ -5,10 +5,10 @@
 
 #include "base.h"
 
-FILE *pageout = stdout;
+REQUESTDATA FILE *pageout = stdout;
 
-int isNetscape;
-int isExplorer;
+REQUESTDATA int isNetscape;
+REQUESTDATA int isExplorer;
 
 static void exitrequest(void)
 {
@@ -17,7 +17,7 @@ static void exitrequest(void)
 
 void (*errorexit)(void) = exitrequest;
 
-static int documentbegun;
+REQUESTDATA static int documentbegun;
 
 void setdocumentbegun(int begun)
 {

@@ -48,7 +48,10 @@ static int hexvalue(unsigned char c)
 // than two characters after it is copied as it stands.
 void URLdecode(char *text)
 {
-    char *r = text, *w = text;
+    char *r = text;
+    while (*r && *r != '+' && *r != '%')
+        r++;  // the bytes before the first coded one stay where they are
+    char *w = r;
     while (*r) {
         char c = *r++;
         if (c == '+') {

@@ -7,8 +7,8 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-static char mailaddr[NAME_SIZE];
-static char mailsubj[NAME_SIZE];
+REQUESTDATA static char mailaddr[NAME_SIZE];
+REQUESTDATA static char mailsubj[NAME_SIZE];
 
 static const char defaultnote[] = "Your notes:";
 

@@ -49,7 +49,7 @@ void doquiz(PageStream *in, int term)
 // input form otherwise.
 static void askquestion(int j)
 {
-    Question *q = &quiz.queslist[j];
+    Question *q = quizquestion(j);
     // A section that the learner has read but not finished is hidden on the next request; it
     // was sent back to answer its questions. From its quiz block on it is shown again, so that
     // the feedback (or the questions still open) appears below the text already read.
@@ -104,10 +104,8 @@ void doask(PageStream *in, int term)
 
     for (int k = 0; k < pickcount; k++) {
         const char *quesnum = quespick[picklist[k]];
-        for (int j = 0; j < quiz.nq; j++) {
-            if (quiz.queslist[j].question && strcmp(quiz.queslist[j].question, quesnum) == 0)
-                askquestion(j);
-        }
+        for (int j = findquestion(quesnum, 0); j >= 0; j = findquestion(quesnum, j + 1))
+            askquestion(j);
         page.askcount = addsat(page.askcount, 1);
     }
     if (page.displayon && page.quesopen)

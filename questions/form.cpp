@@ -3,6 +3,8 @@
 //
 // Field names: q<question> for a radio button (value: the row number), q<question>p<row> for a
 // check box ("on") and a text box (the typed text).
+#include <string.h>
+
 #include "questions.h"
 
 // Whether a prompt gives a row's input a name: it holds something besides white space.
@@ -103,13 +105,46 @@ void formatquestion(FILE *out, int index, const Question *q)
     fprintf(out, "</table></center>\n");
 }
 
+// Writes the decimal digits of v at p, as %d does; returns the end.
+static char *putdecimal(char *p, int v)
+{
+    char digits[16];
+    int n = 0;
+    unsigned int u = v < 0 ? 0u - (unsigned int)v : (unsigned int)v;
+    do {
+        digits[n++] = (char)('0' + u % 10);
+        u /= 10;
+    } while (u);
+    if (v < 0)
+        *p++ = '-';
+    while (n)
+        *p++ = digits[--n];
+    return p;
+}
+
+// Writes text, the field name q<index>, and, when i is not negative, p<i>, then more: the
+// hidden fields' markup put together without the formatted output of the C library.
+static void putfield(FILE *out, const char *text, int index, int i, const char *more)
+{
+    char line[128];
+    size_t len = strlen(text);
+    memcpy(line, text, len);
+    char *p = putdecimal(line + len, index);
+    if (i >= 0) {
+        *p++ = 'p';
+        p = putdecimal(p, i);
+    }
+    fwrite_unlocked(line, 1, (size_t)(p - line), out);
+    fputs_unlocked(more, out);
+}
+
 // A hidden field q<index>p<i> carrying the learner's text, escaped so that it comes back as it
 // was sent.
 static void printhiddentext(FILE *out, int index, int i, const char *answer)
 {
-    fprintf(out, "<input name=\"q%dp%d\" type=hidden value=\"", index, i);
+    putfield(out, "<input name=\"q", index, i, "\" type=hidden value=\"");
     HTMLescape(out, answer);
-    fprintf(out, "\">");
+    fputs_unlocked("\">", out);
 }
 
 void printrecordans(FILE *out, int index, const Question *q)
@@ -119,8 +154,13 @@ void printrecordans(FILE *out, int index, const Question *q)
         const Response *r = &q->resp[i];
         if ((r->style & STYLE_EXTRA) || !r->answer)
             continue;
-        if (r->style & STYLE_SINGLE)
-            fprintf(out, "<input name=\"q%d\" type=hidden value=\"%d\">", index, i);
+        if (r->style & STYLE_SINGLE) {
+            char value[16];
+            *putdecimal(value, i) = '\0';
+            putfield(out, "<input name=\"q", index, -1, "\" type=hidden value=\"");
+            fputs_unlocked(value, out);
+            fputs_unlocked("\">", out);
+        }
         if (r->style & STYLE_EDIT)
             printhiddentext(out, index, i, r->answer);
         if (r->style & STYLE_MULTIPLE)

@@ -2,6 +2,9 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "questions.h"
 
@@ -88,8 +91,13 @@ void claimrow(Question *q, int row)
     q->rows = row + 1;
     if (inrowpool(q->resp)) {
         int end = (int)(q->resp - quiz.rowpool) + q->rows;
-        if (end > quiz.rowsused)
+        if (end > quiz.rowsused) {
+            // Rows taken from the empty end of the pool: written before anything reads them,
+            // so that the first touch of a page costs one fault, not two.
+            memset(quiz.rowpool + quiz.rowsused, 0,
+                   (size_t)(end - quiz.rowsused) * sizeof *quiz.rowpool);
             quiz.rowsused = end;
+        }
     }
 }
 
@@ -108,6 +116,7 @@ void resetquiz(void)
     quiz.nq = 0;
     quiz.touched = 0;
     quiz.rowsused = 0;
+    quiz.hashed = 0;
     quiz.filename[0] = '\0';
     quiz.filenametoolong = 0;
 }
@@ -117,6 +126,10 @@ Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)
     Question *w = &quiz.queslist[0];
     loan->held = *w;
     loan->nq = quiz.nq;
+    loan->skimmedat = quiz.skimmedat[0];
+    loan->hashed = quiz.hashed;
+    quiz.skimmedat[0] = 0;  // the lent question is whole
+    quiz.hashed = 0;        // and has an identifier of its own
     *w = *q;
     w->resp = rows;
     w->rows = q->resp && q->rows > 0 ? (q->rows < MAX_ROWS ? q->rows : MAX_ROWS) : 0;
@@ -140,6 +153,63 @@ void takebackquestion(QuizLoan *loan)
     }
     *w = loan->held;
     quiz.nq = loan->nq;
+    quiz.skimmedat[0] = loan->skimmedat;
+    quiz.hashed = loan->hashed;
+}
+
+unsigned char identifierhash(const char *id)
+{
+    unsigned int h = 2166136261u;
+    for (const unsigned char *p = (const unsigned char *)(id ? id : ""); *p; p++)
+        h = (h ^ *p) * 16777619u;
+    return (unsigned char)(h ^ (h >> 8) ^ (h >> 16) ^ (h >> 24));
+}
+
+// Whether a record's identifier (absent: none) is name, compared exactly. Identifiers are
+// short and mostly differ within a character or two: compared here, without a call.
+static inline int sameidentifier(const char *id, const char *name)
+{
+    if (!id)
+        return 0;
+    while (*id && *id == *name) {
+        id++;
+        name++;
+    }
+    return *id == *name;
+}
+
+int findquestion(const char *name, int from)
+{
+    int n = quiz.nq < MAX_QUESTIONS ? quiz.nq : MAX_QUESTIONS;
+    if (from < 0)
+        from = 0;
+    if (quiz.hashed >= n) {
+        unsigned char h = identifierhash(name);
+#ifdef __SSE2__
+        // The hashes of 16 records at a time.
+        const __m128i want = _mm_set1_epi8((char)h);
+        for (int j = from; j < n; j += 16) {
+            __m128i hashes = _mm_loadu_si128((const __m128i *)(const void *)(quiz.idhash + j));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(hashes, want));
+            if (n - j < 16)
+                bits &= (1u << (n - j)) - 1;
+            for (; bits; bits &= bits - 1) {
+                int k = j + __builtin_ctz(bits);
+                if (sameidentifier(quiz.queslist[k].question, name))
+                    return k;
+            }
+        }
+#else
+        for (int j = from; j < n; j++)
+            if (quiz.idhash[j] == h && sameidentifier(quiz.queslist[j].question, name))
+                return j;
+#endif
+        return -1;
+    }
+    for (int j = from; j < n; j++)
+        if (sameidentifier(quiz.queslist[j].question, name))
+            return j;
+    return -1;
 }
 
 void setquizname(const char *name)
@@ -156,7 +226,7 @@ void recordanswer(int n, int m, const char *value)
 {
     if (n < 0 || n >= quiz.nq || n >= MAX_QUESTIONS || value[0] == '\0')
         return;
-    Question *q = &quiz.queslist[n];
+    Question *q = quizquestion(n);
     if (m < 0 || m >= q->nresp || m >= MAX_ROWS)
         return;
     Response *r = &q->resp[m];

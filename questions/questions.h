@@ -82,10 +82,11 @@ constexpr QuestionText questiontexts[] = {&Question::question, &Question::ask, &
 // Written only here, in questions/: the request and the page set it through the functions below,
 // and the tutorial checker lends it a question of its own to mark through lendquestion and
 // takebackquestion.
-struct Quiz {
+// The fields first, then the records, then their rows: the record begins a page, and the
+// fields that every request writes share it with the first records.
+struct alignas(4096) Quiz {
     char filename[NAME_SIZE];
     int filenametoolong;  // the iname field did not fit filename: the script is refused
-    Question queslist[MAX_QUESTIONS];
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -94,11 +95,22 @@ struct Quiz {
     // Records from the first on whose texts are those of a kept script (scriptcache.cpp), not
     // copies of their own: they are given back, never released, by returnkept.
     int borrowed;
+    // A script read whole is first only skimmed: every record gets its identifier, and the
+    // rest of a record is read from the script's buffer the first time the record is needed
+    // (quizquestion), so that the Questions a page never asks cost little. skimmedat[n]: where
+    // the Question of record n begins in the buffer, plus one; 0 for a record read in full.
+    int skimmed;  // some records may be only skimmed
+    int skimmedat[MAX_QUESTIONS];
+    // A hash of each record's identifier, which findquestion compares before the identifiers
+    // themselves: made by the skim, for the first `hashed` records; 0 once a record may have
+    // been read anew (scanscript) with another identifier.
+    int hashed;
+    unsigned char idhash[MAX_QUESTIONS + 16];  // 16 bytes may be read from any record's on
     // The rows of queslist's records: blocks of consecutive rows, each record's `rows` of them,
     // in the first `rowsused` rows; every row from there on is empty. Only the rows that a
-    // script fills are ever touched; the pool comes last, so that the fields above share
-    // their memory pages with the records.
+    // script fills are ever touched, and each is written before it is read (claimrow).
     int rowsused;
+    Question queslist[MAX_QUESTIONS];
     Response rowpool[MAX_QUESTIONS * MAX_ROWS];
 };
 extern Quiz quiz;
@@ -114,6 +126,15 @@ void resetquiz(void);
 void setquizname(const char *name);
 // Loads the script of the quiz when no question is loaded yet.
 void loadquiz(void);
+// Record n of the quiz (below quiz.nq), read in full: a record that the load only skimmed is
+// read from the script's buffer now. Everything but the identifier of a quiz's record is read
+// through here.
+Question *quizquestion(int n);
+// The first record of the quiz from `from` on (below quiz.nq) whose identifier is name, compared
+// exactly; -1 when there is none.
+int findquestion(const char *name, int from);
+// The hash of an identifier that Quiz::idhash holds (absent: none).
+unsigned char identifierhash(const char *id);
 // Reads the quiz's questions from a script given as a stream (tests, fuzzing); returns their
 // number.
 int readquiz(TextStream *in);
@@ -125,6 +146,8 @@ void freequestion(Question *q);
 struct QuizLoan {
     Question held;
     int nq;
+    int skimmedat;  // record 0 was only skimmed (see Quiz::skimmedat)
+    int hashed;
 };
 // Lends the quiz q as its only record, to be answered through the answer fields and marked:
 // record 0 gets q's texts, shared and never released by the quiz, and a copy of q's rows (at
@@ -140,7 +163,8 @@ void takebackquestion(QuizLoan *loan);
 // fresh rows at the end of the pool. q->resp then has room for MAX_ROWS rows.
 void quizrowsfor(Question *q);
 // Row `row` of q (below MAX_ROWS) is about to be written: q's row count, and the pool's when
-// the rows lie in it, come to cover it.
+// the rows lie in it, come to cover it. Rows that the pool's count comes to cover are written
+// empty first (they are empty already), so nothing must be written to them before.
 void claimrow(Question *q, int row);
 // Whether the rows lie in the quiz's pool.
 int inrowpool(const Response *rows);

@@ -10,6 +10,9 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "questions.h"
 
@@ -51,7 +54,7 @@ struct TagName {
 };
 
 // Tag names are compared exactly and case-sensitively.
-alignas(1024) static const TagName tagnames[] = {  // at most 32 entries: see tagindex
+alignas(1024) static constexpr TagName tagnames[] = {  // at most 32 entries: see tagindex
     {"QUESTION", TAG_QUESTION},
     {"ASK", TAG_ASK},
     {"HELP", TAG_HELP},
@@ -90,7 +93,7 @@ const char *scripttagname(int index, int *rowtag)
     return tagnames[index].name;
 }
 
-void (*scripthook)(const ScriptEvent *event);
+REQUESTDATA void (*scripthook)(const ScriptEvent *event);
 
 // Tells the observer what was just read; called only when scripthook is set.
 static void tell(int event, const TextStream *in, int open, const char *name, const char *text,
@@ -108,13 +111,49 @@ struct TagKey {
     uint64_t lo, hi;
 };
 
-// The index of the tag names, built at the first tag read, in one block that no page boundary
-// cuts: `byfirst` has a bit for each entry of tagnames that begins with the character, `keys`
-// holds the keys of the entries.
-alignas(2048) static struct {
+// The index of the tag names, made by the compiler, in one block that no page boundary cuts:
+// `byfirst` has a bit for each entry of tagnames that begins with the character, `bylength`
+// one for each entry of that many characters, and `keys` holds the keys of the entries (the
+// bytes of a name in the order of memory, as tagkey reads them). A name read is compared only
+// with the entries whose bits it has in both, mostly one.
+struct TagIndex {
     unsigned int byfirst[256];
+    unsigned int bylength[16];
+    unsigned int skimmed;  // the entries whose tags the skim follows (see skimquestion)
     TagKey keys[32];
-} tagindex;
+};
+
+constexpr TagIndex maketagindex()
+{
+    TagIndex x = {};
+    for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
+        const char *name = tagnames[i].name;
+        int len = 0;
+        while (name[len])
+            len++;
+        for (int b = 0; b < len; b++) {
+            uint64_t byte = (unsigned char)name[b];
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            int shift = 8 * (b % 8);
+#else
+            int shift = 8 * (7 - b % 8);
+#endif
+            if (b < 8)
+                x.keys[i].lo |= byte << shift;
+            else
+                x.keys[i].hi |= byte << shift;
+        }
+        x.byfirst[(unsigned char)name[0]] |= 1u << i;
+        x.bylength[len] |= 1u << i;
+        int action = tagnames[i].action;
+        if (action == TAG_QUESTION || action == TAG_ENDROW || action == TAG_MATCH ||
+            action == TAG_NUMBER || action == TAG_ENDQUESTION)
+            x.skimmed |= 1u << i;
+    }
+    return x;
+}
+
+alignas(2048) static constexpr TagIndex tagindex = maketagindex();
 static_assert(sizeof tagindex <= 2048, "the index within one aligned block");
 
 // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - n on, a mask of n bytes
@@ -135,24 +174,25 @@ __attribute__((always_inline)) static inline int haszerobyte(uint64_t v)
     return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
 }
 
-// The key of the tag name of `len` characters at name, which has 16 bytes that may be read;
-// as in a C string, the name ends at a zero byte within it (`zeros`: the name may hold one).
-// Returns 0 when the name is empty or longer than any of the table's.
-__attribute__((always_inline)) static inline int tagkey(const char *name, int len, int zeros,
+// The key of the tag name of *len characters at name, which has 16 bytes that may be read;
+// as in a C string, the name ends at a zero byte within it (`zeros`: the name may hold one),
+// and *len becomes the length up to there. Returns 0 when the name is empty or longer than any
+// of the table's.
+__attribute__((always_inline)) static inline int tagkey(const char *name, int *len, int zeros,
                                                        TagKey *key)
 {
-    if (len > (int)sizeof(TagKey))
-        len = (int)sizeof(TagKey);
-    TagKey k, m = keepmask(len);
+    int n = *len < (int)sizeof(TagKey) ? *len : (int)sizeof(TagKey);
+    TagKey k, m = keepmask(n);
     memcpy(&k, name, sizeof k);
     if (zeros && (haszerobyte(k.lo | ~m.lo) || haszerobyte(k.hi | ~m.hi))) {
-        len = (int)strnlen(name, (size_t)len);
-        m = keepmask(len);
+        n = (int)strnlen(name, (size_t)n);
+        m = keepmask(n);
     }
-    if (len == 0 || len >= (int)sizeof(TagKey))
+    if (n == 0 || n >= (int)sizeof(TagKey))
         return 0;
     key->lo = k.lo & m.lo;
     key->hi = k.hi & m.hi;
+    *len = n;
     return 1;
 }
 
@@ -161,15 +201,11 @@ __attribute__((always_inline)) static inline int tagkey(const char *name, int le
 // for tagkey.
 __attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
 {
-    if (!tagindex.byfirst[(unsigned char)'Q'])
-        for (size_t i = 0; i < sizeof tagnames / sizeof tagnames[0]; i++) {
-            tagindex.byfirst[(unsigned char)tagnames[i].name[0]] |= 1u << i;
-            tagkey(tagnames[i].name, (int)strlen(tagnames[i].name), 0, &tagindex.keys[i]);
-        }
     TagKey k;
-    if (!tagkey(name, len, zeros, &k))
+    if (!tagkey(name, &len, zeros, &k))
         return TAG_NOTHING;
-    for (unsigned int set = tagindex.byfirst[(unsigned char)name[0]]; set; set &= set - 1) {
+    unsigned int set = tagindex.byfirst[(unsigned char)name[0]] & tagindex.bylength[len];
+    for (; set; set &= set - 1) {
         int i = __builtin_ctz(set);
         if (tagindex.keys[i].lo == k.lo && tagindex.keys[i].hi == k.hi)
             return tagnames[i].action;
@@ -186,8 +222,8 @@ __attribute__((always_inline)) static inline int tagaction(const char *name, int
 // the script, and the quiz's records take their texts from it in place (see scanscript).
 static TextStream script;
 static int scriptfd = -1;
-static int scriptwhole;
-static int scriptzeros;  // a script held whole has a zero byte
+REQUESTDATA static int scriptwhole;
+REQUESTDATA static int scriptzeros;  // a script held whole has a zero byte
 
 int scripttextplaced(const char *text)
 {
@@ -353,27 +389,6 @@ __attribute__((always_inline)) static inline int readupto(TextStream *in, int st
     }
 }
 
-// placeupto: as readupto, for a script whose buffer holds all of it: finds the byte `stop`
-// without copying what lies before it; *len is the number of those bytes, which stay where
-// they are. Returns `stop` (consumed), TEXT_EOF, or READ_FULL when more than `max` bytes come
-// before the stop or the end.
-__attribute__((always_inline)) static inline int placeupto(TextStream *in, int stop, int max,
-                                                          int *len)
-{
-    const unsigned char *start = in->buf + in->pos;
-    size_t avail = in->len - in->pos;
-    const unsigned char *hit = (const unsigned char *)memchr(start, stop, avail);
-    size_t take = hit ? (size_t)(hit - start) : avail;
-    if (take > (size_t)max)
-        return READ_FULL;
-    in->pos += take;
-    *len = (int)take;
-    if (!hit)
-        return TEXT_EOF;
-    in->pos++;
-    return stop;
-}
-
 // A Question being read: its record, its current row, the delimiters of its form, and where
 // the texts of its tags are collected.
 struct ScanState {
@@ -389,15 +404,223 @@ struct ScanState {
     // The opening delimiter that ended a text is kept here rather than put back on the stream;
     // only the one that ends the Question is put back, for the next Question to find.
     int pending;
+    int textlen;  // of the text just read, its newline removed
     char name[TAGNAME_MAX + 1];
     char scratch[TEXT_MAX + 1];
 };
+
+// The first byte c of the `limit` bytes from at in the script's buffer, as an offset from at;
+// -1 when there is none. The bytes are compared 16 at a time where 16 lie within the buffer;
+// what such a block holds behind the limit is never taken.
+__attribute__((always_inline)) static inline long findbyte(size_t at, size_t limit, int c)
+{
+    const unsigned char *from = script.store + at;
+#ifdef __SSE2__
+    const __m128i want = _mm_set1_epi8((char)c);
+    // The blocks that lie within the buffer begin below `blocks`.
+    size_t blocks = at + 16 <= sizeof script.store ? sizeof script.store - 15 - at : 0;
+    if (blocks > limit)
+        blocks = limit;
+    size_t i = 0;
+    for (; i < blocks; i += 16) {
+        __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(from + i));
+        unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, want));
+        if (bits) {
+            size_t found = i + (size_t)__builtin_ctz(bits);
+            return found < limit ? (long)found : -1;
+        }
+    }
+    for (; i < limit; i++)  // the last bytes of the buffer
+        if (from[i] == c)
+            return (long)i;
+    return -1;
+#else
+    const unsigned char *hit = (const unsigned char *)memchr(from, c, limit);
+    return hit ? (long)(hit - from) : -1;
+#endif
+}
+
+// The delimiters of a Question's form, as the searches of a script held whole use them.
+struct Delims {
+    int open, close;
+#ifdef __SSE2__
+    __m128i opening, closing;  // each byte the delimiter
+#endif
+};
+
+__attribute__((always_inline)) static inline Delims delims(int open, int close)
+{
+    Delims d;
+    d.open = open;
+    d.close = close;
+#ifdef __SSE2__
+    d.opening = _mm_set1_epi8((char)open);
+    d.closing = _mm_set1_epi8((char)close);
+#endif
+    return d;
+}
+
+// The first byte c at or after `at` (at most the end) in the script held whole, as a position;
+// the end of the script when there is none.
+__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
+{
+    long hit = findbyte(at, script.len - at, c);
+    return hit < 0 ? script.len : at + (size_t)hit;
+}
+
+// The tag name that begins at pos in the script held whole: returns where it ends (its closing
+// delimiter, or the end of the script when there is none) and sets *action to the action of
+// its tag when that is one of the entries of tagnames in `wanted`, TAG_NOTHING otherwise. A
+// name of fewer than 16 characters is found, and compared, in the 16 bytes from its start.
+// `near` has room for a key: the copy of a name near the buffer's end.
+__attribute__((always_inline)) static inline size_t placedname(size_t pos, const Delims *d,
+                                                              unsigned int wanted, int *action,
+                                                              char *near)
+{
+    int close = d->close;
+    const char *buf = (const char *)script.store;
+    size_t end = script.len, nameend;
+    *action = TAG_NOTHING;
+#ifdef __SSE2__
+    if (pos + 16 <= sizeof script.store && !scriptzeros) {
+        __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
+        unsigned int bits =
+            (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, d->closing));
+        if (end - pos < 16)
+            bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
+        if (bits) {
+            int n = __builtin_ctz(bits);
+            unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
+                                           tagindex.bylength[n] & wanted
+                                     : 0;
+            if (set) {
+                __m128i keep =
+                    _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
+                __m128i key = _mm_and_si128(name, keep);
+                for (; set; set &= set - 1) {
+                    int i = __builtin_ctz(set);
+                    __m128i entry =
+                        _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
+                        *action = tagnames[i].action;
+                        break;
+                    }
+                }
+            }
+            return pos + (size_t)n;
+        }
+        nameend = end - pos > 16 ? nextbyte(pos + 16, close) : end;
+    } else {
+        nameend = nextbyte(pos, close);
+    }
+#else
+    nameend = nextbyte(pos, close);
+#endif
+    int namelen = nameend - pos <= (size_t)TAGNAME_MAX ? (int)(nameend - pos) : TAGNAME_MAX;
+    if (nameend < end &&
+        (scriptzeros || (namelen < (int)sizeof(TagKey) &&
+                         (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
+                          wanted)))) {
+        const char *key = buf + pos;
+        if (pos + sizeof(TagKey) > sizeof script.store) {
+            memcpy(near, key, (size_t)namelen);
+            key = near;
+        }
+        *action = tagaction(key, namelen, scriptzeros);
+    }
+    return nameend;
+}
+
+// The end of the text that begins at pos in the script held whole: the next opening delimiter,
+// or the end of the script when there is none. The bytes are compared 16 at a time where 16
+// lie within the buffer; a delimiter in what such a block holds behind the script is none.
+__attribute__((always_inline)) static inline size_t placedtext(size_t pos, const Delims *d)
+{
+    size_t end = script.len;
+    int open = d->open;
+#ifdef __SSE2__
+    const char *buf = (const char *)script.store;
+    const __m128i opening = d->opening;
+    for (size_t at = pos; at < end; at += 16) {
+        if (at > sizeof script.store - 16) {
+            while (at < end && buf[at] != open)
+                at++;
+            return at;
+        }
+        __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(buf + at));
+        unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening));
+        if (bits) {
+            size_t found = at + (size_t)__builtin_ctz(bits);
+            return found < end ? found : end;
+        }
+    }
+    return end;
+#else
+    return nextbyte(pos, open);
+#endif
+}
+
+// readtag for a script held whole in its buffer (s->placed): the name and the text are found
+// where they lie, each with one search bounded by its longest length, and nothing is copied.
+// The text is ended in place, unless the Question is only skimmed: the buffer is then left as
+// it is.
+__attribute__((always_inline)) static inline int readplaced(ScanState *s, int *action, char **text)
+{
+    size_t pos = script.pos, end = script.len;
+    const int open = s->open;
+    if (s->pending) {
+        s->pending = 0;
+    } else {
+        pos = nextbyte(pos, open);
+        if (pos == end) {
+            script.pos = end;
+            return 0;
+        }
+        pos++;
+    }
+
+    // The name stays where it is.
+    int act;
+    Delims d = delims(open, s->close);
+    size_t nameend = placedname(pos, &d, ~0u, &act, s->name);
+    if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
+        formaterror();  // the file ended in the tag name, or the name is too long
+    *action = act;
+    pos = nameend + 1;
+
+    // The text runs to the next opening delimiter or the end, at most TEXT_MAX bytes.
+    size_t textend = placedtext(pos, &d);
+    if (textend - pos > (size_t)TEXT_MAX)
+        formaterror();  // a text longer than TEXT_MAX
+    char *t = (char *)script.store + pos;
+    size_t len = textend - pos;
+    if (textend < end) {
+        pos = textend;
+        if (act != TAG_ENDQUESTION) {
+            pos++;  // consumed: the next tag begins here
+            s->pending = 1;
+        }  // the delimiter behind ENDQUESTION is left for the next Question to find
+    } else {
+        pos = end;
+    }
+    script.pos = pos;
+    *text = t;
+    if (act != TAG_ENDQUESTION) {
+        if (len > 0 && t[len - 1] == '\n')
+            len--;
+        s->textlen = (int)len;
+        t[len] = '\0';  // its newline, the delimiter behind it, or the spare byte at the end
+    }
+    return 1;
+}
 
 // Reads the next tag of the Question: sets *action and *text (ended, one newline removed; the
 // text of ENDQUESTION is only read). Returns 0 when the script ends before another tag.
 __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanState *s, int *action,
                                                         char **text)
 {
+    if (s->placed)
+        return readplaced(s, action, text);
     if (s->pending) {
         s->pending = 0;
     } else {
@@ -409,34 +632,15 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         tell(SCRIPT_OPEN, in, s->open, NULL, NULL, s->q, s->row);
 
     int len = 0;
-    const char *tag = s->name;
-    if (s->placed) {
-        // The name stays where it is; its key is read from 16 bytes in the buffer, or from a
-        // copy near the buffer's end.
-        tag = (const char *)script.store + in->pos;
-        if (placeupto(in, s->close, TAGNAME_MAX, &len) != s->close)
-            formaterror();  // the file ended in the tag name, or the name is too long
-        if (tag + sizeof(TagKey) > (const char *)script.store + sizeof script.store) {
-            memcpy(s->name, tag, (size_t)len);
-            tag = s->name;
-        }
-    } else {
-        if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
-            formaterror();  // the file ended in the tag name, or the name is too long
-        s->name[len] = '\0';
-        if (scripthook)
-            tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
-    }
+    if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
+        formaterror();  // the file ended in the tag name, or the name is too long
+    s->name[len] = '\0';
+    if (scripthook)
+        tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
 
-    *action = tagaction(tag, len, !s->placed || scriptzeros);
+    *action = tagaction(s->name, len, 1);
     char *t = s->scratch;
-    int c;
-    if (s->placed) {
-        t = (char *)script.store + in->pos;
-        c = placeupto(in, s->open, TEXT_MAX, &len);
-    } else {
-        c = readupto(in, s->open, t, TEXT_MAX, &len);
-    }
+    int c = readupto(in, s->open, t, TEXT_MAX, &len);
     if (c == READ_FULL)
         formaterror();  // a text longer than TEXT_MAX
     if (c == s->open) {
@@ -448,6 +652,7 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
     if (*action != TAG_ENDQUESTION || scripthook) {
         if (len > 0 && t[len - 1] == '\n')
             len--;
+        s->textlen = len;
         t[len] = '\0';
         if (scripthook)
             tell(SCRIPT_TEXT, in, s->open, s->name, t, s->q, s->row);
@@ -567,16 +772,28 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
     return 0;
 }
 
+// The state of a Question about to be read from in into q, and its form from the byte at
+// which it begins.
+static void beginquestion(ScanState *s, TextStream *in, Question *q)
+{
+    memset(s->name, 0, sizeof(TagKey));  // every byte of a name's key is one written
+    s->q = q;
+    s->row = 0;
+    s->open = '<';
+    s->close = '>';
+    s->placed = in == &script && scriptwhole && !scripthook;
+    s->pending = 0;
+    s->textlen = 0;
+    int c = textgetc(in);
+    if (c == '|')
+        s->open = s->close = '|';
+    if (c != TEXT_EOF)
+        textungetc(in);
+}
+
 int scanscript(TextStream *in, Question *q)
 {
     ScanState s;
-    memset(s.name, 0, sizeof(TagKey));  // every byte of a name's key is one written
-    s.q = q;
-    s.row = 0;
-    s.open = '<';
-    s.close = '>';
-    s.placed = in == &script && scriptwhole && !scripthook;
-    s.pending = 0;
 
     // A record of the quiz read on its own (the tests, the checker) counts as written to. It
     // takes its rows from the quiz's pool; any other record brings MAX_ROWS rows of its own.
@@ -585,6 +802,7 @@ int scanscript(TextStream *in, Question *q)
         int index = (int)((at - first) / sizeof *q);
         if (index >= quiz.touched)
             quiz.touched = index + 1;
+        quiz.hashed = 0;  // its identifier may change (quizquestion knows it does not)
         quizrowsfor(q);
     } else if (!q->resp) {
         abort();  // a record without rows cannot be filled
@@ -593,18 +811,202 @@ int scanscript(TextStream *in, Question *q)
     clearrows(q);
     claimrow(q, 0);
 
-    int c = textgetc(in);
-    if (c == '|')
-        s.open = s.close = '|';
-    if (c != TEXT_EOF)
-        textungetc(in);
-
+    beginquestion(&s, in, q);
     int action;
     char *text;
     while (readtag(in, &s, &action, &text))
         if (applytag(&s, action, text))
             return 1;
     return 0;
+}
+
+// The skim of a script held whole, for the quiz's records: each Question is read tag by tag
+// as readtag reads it, and everything for which the full read would refuse the script is
+// refused here at once, but only the identifier is kept; the texts stay in the buffer as they
+// are (an identifier is at most ended in place, at the newline that the full read removes), so
+// that quizquestion can read the Question in full later, from where it begins.
+
+// The next free byte behind the script in its buffer, where the identifiers are kept.
+REQUESTDATA static size_t skimtail;
+
+// The identifier of a skimmed Question, ended and decoded as the full read gives it, where it
+// cannot be ended in place: a copy behind the script in the buffer, a placed text like the
+// others, or on the heap where no room is left there.
+static void skimidentifier(Question *q, const char *text, size_t len)
+{
+    char *id;
+    if (skimtail + len + 1 <= sizeof script.store) {
+        id = (char *)script.store + skimtail;
+        skimtail += len + 1;
+    } else if (!(id = (char *)malloc(len + 1))) {
+        error("Out of memory reading a question script");
+    }
+    memcpy(id, text, len);
+    id[len] = '\0';
+    releaseowned(q->question);
+    q->question = HTMLdecode(id);
+}
+
+// Skims the next Question of the script held whole, from script.pos, into the empty record q.
+// Returns 1 when the Question is complete, as scanscript does, and leaves script.pos where the
+// next one begins. Of what applytag does, only the identifier and the moves of the current row
+// are followed (ENDROW, and a further MATCH or NUMBER in a row that has one), with the format
+// errors they can meet; only the names of those tags are compared, until the rows run out. A
+// name of fewer than 16 characters is found, and compared, in the 16 bytes from its start.
+static int skimquestion(Question *q)
+{
+    const char *buf = (const char *)script.store;
+    size_t pos = script.pos, end = script.len;
+    int open = '<', close = '>';
+    if (pos < end && buf[pos] == '|')
+        open = close = '|';
+    pos = nextbyte(pos, open);  // the text before the first tag is skipped
+    if (pos == end) {
+        script.pos = end;
+        return 0;
+    }
+    pos++;
+    int row = 0;       // the current row
+    int rowmatch = 0;  // it has a MATCH or NUMBER
+    char near[sizeof(TagKey)] = {0};  // a name near the buffer's end, for its key
+#ifdef __SSE2__
+    const __m128i closing = _mm_set1_epi8((char)close);
+    const __m128i opening = _mm_set1_epi8((char)open);
+#endif
+    for (;;) {
+        size_t nameend = end;
+        int action = TAG_NOTHING;
+        int known = 0;  // action is the name's
+#ifdef __SSE2__
+        if (pos + 16 <= sizeof script.store) {
+            __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, closing));
+            if (end - pos < 16)
+                bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
+            if (bits) {
+                int n = __builtin_ctz(bits);
+                nameend = pos + (size_t)n;
+                if (row < MAX_ROWS && !scriptzeros) {
+                    known = 1;
+                    unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
+                                                   tagindex.bylength[n] & tagindex.skimmed
+                                             : 0;
+                    if (set) {
+                        __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
+                        __m128i key = _mm_and_si128(name, keep);
+                        for (; set; set &= set - 1) {
+                            int i = __builtin_ctz(set);
+                            __m128i entry = _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
+                            if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
+                                action = tagnames[i].action;
+                                break;
+                            }
+                        }
+                    }
+                }
+            } else if (end - pos > 16) {
+                nameend = nextbyte(pos + 16, close);
+            }
+        } else {
+            nameend = nextbyte(pos, close);
+        }
+#else
+        nameend = nextbyte(pos, close);
+#endif
+        if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
+            formaterror();  // the file ended in the tag name, or the name is too long
+        int namelen = (int)(nameend - pos);
+        if (!known &&
+            (row >= MAX_ROWS || scriptzeros ||
+             (namelen < (int)sizeof(TagKey) &&
+              (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
+               tagindex.skimmed)))) {
+            const char *key = buf + pos;
+            if (pos + sizeof(TagKey) > sizeof script.store) {
+                memcpy(near, key, (size_t)namelen);
+                key = near;
+            }
+            action = tagaction(key, namelen, scriptzeros);
+        }
+        pos = nameend + 1;
+
+#ifdef __SSE2__
+        // The text runs to the next opening delimiter, 16 bytes at a time where 16 lie within
+        // the buffer; a delimiter in what such a block holds behind the script is none.
+        size_t textend = end;
+        for (size_t at = pos; at < end; at += 16) {
+            if (at > sizeof script.store - 16) {
+                while (at < end && buf[at] != open)
+                    at++;
+                textend = at;
+                break;
+            }
+            __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(buf + at));
+            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening));
+            if (bits) {
+                size_t found = at + (size_t)__builtin_ctz(bits);
+                textend = found < end ? found : end;
+                break;
+            }
+        }
+#else
+        size_t textend = nextbyte(pos, open);
+#endif
+        if (textend - pos > (size_t)TEXT_MAX)
+            formaterror();  // a text longer than TEXT_MAX
+        if (action == TAG_ENDQUESTION) {
+            script.pos = textend;  // at the delimiter that begins the next Question
+            return 1;
+        }
+        if (action >= TAG_FIRSTROW && action <= TAG_LASTROW && row >= MAX_ROWS)
+            formaterror();  // as applytag: a row tag after the last row was closed
+        if (action == TAG_QUESTION) {
+            size_t n = textend - pos;
+            if (n > 0 && buf[textend - 1] == '\n') {
+                n--;
+                if (!memchr(buf + pos, '&', n)) {
+                    // Ended in place, at its newline, which the full read removes anyway;
+                    // with nothing to decode, it reads the same identifier there again.
+                    releaseowned(q->question);
+                    q->question = (char *)script.store + pos;
+                    q->question[n] = '\0';
+                    n = (size_t)-1;
+                }
+            }
+            if (n != (size_t)-1)
+                skimidentifier(q, buf + pos, n);
+        } else if (action == TAG_ENDROW) {
+            row++;
+            rowmatch = 0;
+        } else if (action == TAG_MATCH || action == TAG_NUMBER) {
+            if (rowmatch) {
+                if (row + 1 >= MAX_ROWS)
+                    formaterror();  // as applytag: no row left for the extra row
+                row++;
+            }
+            rowmatch = 1;
+        }
+        if (textend == end) {
+            script.pos = end;  // the file ends inside the Question
+            return 0;
+        }
+        pos = textend + 1;
+    }
+}
+
+Question *quizquestion(int n)
+{
+    if (n < 0 || n >= MAX_QUESTIONS)
+        abort();  // no record of the quiz
+    Question *q = &quiz.queslist[n];
+    if (quiz.skimmedat[n]) {
+        script.pos = (size_t)quiz.skimmedat[n] - 1;
+        quiz.skimmedat[n] = 0;
+        int hashed = quiz.hashed;
+        scanscript(&script, q);
+        quiz.hashed = hashed;  // the full read gives the identifier that the skim gave
+    }
+    return q;
 }
 
 // Reports the script of path as missing. The path holds the quiz name from the request, so it
@@ -627,6 +1029,11 @@ void returnplaced(void)
 {
     if (!scriptwhole)
         return;
+    if (quiz.skimmed) {
+        memset(quiz.skimmedat, 0, sizeof quiz.skimmedat);
+        quiz.skimmed = 0;
+    }
+    quiz.hashed = 0;
     int n = quiz.touched < MAX_QUESTIONS ? quiz.touched : MAX_QUESTIONS;
     for (int i = 0; i < n; i++) {
         Question *q = &quiz.queslist[i];
@@ -659,12 +1066,30 @@ static int scanquestions(TextStream *in, Question *table)
     return count;
 }
 
-// Scans the script held whole in the script's buffer into the quiz's records, in place.
-static int scanwhole(void)
+// Scans the script held whole in the script's buffer into the quiz's records, in place; with
+// `skim`, into records that are all empty, only skims them (quizquestion reads each in full).
+static int scanwhole(int skim)
 {
     scriptwhole = 1;
     scriptzeros = memchr(script.store, '\0', script.len) != NULL;
-    return scanquestions(&script, quiz.queslist);
+    if (!skim)
+        return scanquestions(&script, quiz.queslist);
+    skimtail = script.len + 1;
+    int count = 0;
+    while (count < MAX_QUESTIONS) {
+        Question *q = &quiz.queslist[count];
+        memset(q, 0, sizeof *q);  // written before it is read: one fault for each new page
+        quiz.touched = count + 1;
+        size_t at = script.pos;
+        if (!skimquestion(q))
+            break;
+        quiz.skimmedat[count] = (int)at + 1;
+        quiz.skimmed = 1;
+        quiz.idhash[count] = identifierhash(q->question);
+        count++;
+        quiz.hashed = count;
+    }
+    return count;
 }
 
 int readquiz(TextStream *in)
@@ -677,7 +1102,7 @@ int readquiz(TextStream *in)
         memcpy(script.store, in->buf + in->pos, rest);
         script.store[rest] = '\0';
         textopentext(&script, (const char *)script.store, rest);
-        quiz.nq = scanwhole();
+        quiz.nq = scanwhole(0);
         in->pos += script.pos;
     } else {
         quiz.nq = scanquestions(in, quiz.queslist);
@@ -686,9 +1111,12 @@ int readquiz(TextStream *in)
 }
 
 // Reads the script of the quiz called name into table. `refused`: the name was cut from a
-// longer one and names no script.
-static int loadscript(const char *name, int refused, Question *table)
+// longer one and names no script. `skim`: the quiz's records may be only skimmed, when the
+// script fits its buffer and the records are empty (scanwhole).
+static int loadscript(const char *name, int refused, Question *table, int skim)
 {
+    if (table == quiz.queslist)
+        quiz.hashed = 0;  // only a skim below hashes the identifiers
     char path[NAME_SIZE];
     int fits = 0;
     int prefix = snprintf(path, sizeof path, "%s/tutorial/", installroot);
@@ -723,7 +1151,7 @@ static int loadscript(const char *name, int refused, Question *table)
     int count;
     if (table == quiz.queslist && textreadwhole(&script)) {
         script.store[script.len] = '\0';
-        count = scanwhole();
+        count = scanwhole(skim && !scriptcaching && !scripthook && quiz.touched == 0);
     } else {
         count = scanquestions(&script, table);
     }
@@ -735,13 +1163,13 @@ static int loadscript(const char *name, int refused, Question *table)
 
 int loadquestions(const char *name, Question *table)
 {
-    return loadscript(name, 0, table);
+    return loadscript(name, 0, table, 0);
 }
 
 void loadquiz(void)
 {
     if (quiz.nq == 0)
-        quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist);
+        quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist, 1);
 }
 
 // The entities of script texts: decoded by HTMLdecode, written by HTMLencode.

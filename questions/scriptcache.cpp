@@ -14,7 +14,7 @@
 
 #include "questions.h"
 
-int scriptcaching;
+REQUESTDATA int scriptcaching;
 
 enum {
     KEPT_SCRIPTS = 8,            // scripts kept at once; the oldest gives way
@@ -155,10 +155,10 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
                 *q = *from;
                 q->resp = rows;
                 int n = from->rows < MAX_ROWS ? from->rows : MAX_ROWS;
-                memcpy(rows, from->resp, (size_t)n * sizeof *rows);
                 q->rows = 0;
                 int upto = n > had ? n : had;
-                claimrow(q, upto > 0 ? upto - 1 : 0);
+                claimrow(q, upto > 0 ? upto - 1 : 0);  // before the rows are written
+                memcpy(rows, from->resp, (size_t)n * sizeof *rows);
                 quiz.borrowed = i + 1;
             } else {
                 ok = copyrecord(q, from, q->resp);

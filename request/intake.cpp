@@ -8,7 +8,7 @@
 
 #include "request.h"
 
-FILE *formin = stdin;
+REQUESTDATA FILE *formin = stdin;
 
 // The spool file of a GET request while it is open.
 static int spoolfd = -1;
@@ -56,26 +56,44 @@ int getnamevalue(FormInput *in, int *remaining, char **item)
     if (formeof(in) || *remaining <= 0)
         return 0;
     *item = formitem;
+    // The count and the length are kept here while the item is read (the item's bytes could be
+    // any object to the compiler). The end of the data is met only by a read, which then ends
+    // the item: the loops need not ask for it before each byte.
+    int left = *remaining;
     int len = 0;
     int ended = 0;
-    while (!formeof(in) && *remaining > 0 && len < ITEM_MAX) {
-        int c = formgetc(in);
-        (*remaining)--;
-        if (endsitem(c)) {
-            ended = 1;
-            break;
+    if (in->in) {
+        FILE *f = in->in;
+        while (left > 0 && len < ITEM_MAX) {
+            int c = getc_unlocked(f);
+            left--;
+            if (endsitem(c)) {
+                ended = 1;
+                break;
+            }
+            formitem[len++] = (char)c;
         }
-        formitem[len++] = (char)c;
+    } else {
+        while (left > 0 && len < ITEM_MAX) {
+            int c = formgetc(in);
+            left--;
+            if (endsitem(c)) {
+                ended = 1;
+                break;
+            }
+            formitem[len++] = (char)c;
+        }
     }
     if (!ended && len == ITEM_MAX) {
-        while (!formeof(in) && *remaining > 0) {
+        while (!formeof(in) && left > 0) {
             int c = formgetc(in);
-            (*remaining)--;
+            left--;
             if (endsitem(c))
                 break;
             in->itemcut = 1;
         }
     }
+    *remaining = left;
     if (in->itemcut)
         len = (int)formcut(formitem, (size_t)len);
     formitem[len] = '\0';

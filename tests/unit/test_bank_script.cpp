@@ -601,6 +601,150 @@ TEST_F(ScriptLoader, ReloadingARecordStartsFromEmptyRows)
     EXPECT_EQ(showrows(quiz.queslist[0], 1), "0: style=0 mark=0 match='new'\n1: style=0 mark=0\n");
 }
 
+// Everything a record holds, its rows up to the one it left open included.
+std::string showrecord(const Question &q)
+{
+    std::string s = showquestion(q) + "\n";
+    for (int i = 0; q.resp && i < q.rows && i < MAX_ROWS; i++) {
+        const Response &r = q.resp[i];
+        s += std::to_string(i) + ": " + showrow(r) + " options=" + std::to_string(r.options) +
+             (r.units ? " units=" + shown(r.units) : "") + "\n";
+    }
+    return s;
+}
+
+// The quiz's own load (loadquiz) only skims a script that fits its buffer, and reads a record
+// in full when it is first needed (quizquestion). Whatever the script, it refuses the same
+// scripts with the same error page, counts the same Questions, gives every record its
+// identifier at once, and record by record what the full read gives.
+TEST_F(ScriptLoader, SkimmedQuizReadsAsTheFullLoad)
+{
+    std::vector<std::string> scripts;
+    std::string all;
+    for (const RowCase &c : rowcases) {
+        scripts.push_back(c.script);
+        if (c.script[0] != '|' && c.script[0] != ' ')
+            all += std::string(c.script) + "<ENDQUESTION>\n";
+    }
+    scripts.push_back(all);
+    scripts.push_back("|QUESTION|a|ASK|<b>|ENDQUESTION|\n|QUESTION|b|ROW||STYLE|SC|ENDROW|"
+                      "|ENDQUESTION||QUESTION|c|MATCH|x|MATCH|y|ENDROW|");
+    scripts.push_back(rows(32, "<ROW><ASK>a<QUESTION>late<ENDQUESTION>") + rows(2, "<ENDQUESTION>"));
+    scripts.push_back(rows(30, "<MATCH>a<MATCH>b<ENDROW><ENDQUESTION>") + rows(1, "<ENDQUESTION>"));
+    scripts.push_back(rows(1, "<ENDQUESTION>") + rows(32, "<PROMPT>p<ENDQUESTION>"));
+    scripts.push_back(rows(1, "<ENDQUESTION>") + rows(32, "</ROW><ENDQUESTION>"));
+    scripts.push_back(rows(1, "<ENDQUESTION>") + rows(30, "<MATCH>a<NUMBER>b<MATCH>c<ENDQUESTION>"));
+    scripts.push_back(rows(31, "<MATCH>a<ENDROW><ENDQUESTION>"));
+    scripts.push_back("<QUESTION>a<ENDQUESTION><" + std::string(256, 'N') + ">x<QUESTION>b<ENDQUESTION>");
+    scripts.push_back("<QUESTION>a<ENDQUESTION><" + std::string(257, 'N') + ">x<ENDQUESTION>");
+    scripts.push_back("<QUESTION>a<ENDQUESTION><" + std::string(300, 'N'));
+    scripts.push_back("<QUESTION>a<ENDQUESTION><ASK>" + std::string(4096, 't') + "<ENDQUESTION>");
+    scripts.push_back("<QUESTION>a<ENDQUESTION><ASK>" + std::string(4097, 't') + "<ENDQUESTION>");
+    scripts.push_back("<QUESTION>a<ENDQUESTION><QUESTION>b<HELP>" + std::string(4097, 't'));
+    scripts.push_back("<QUESTION>a<ENDQUESTION><QUESTION>" + std::string(4096, 'i') + "<ENDQUESTION>");
+    scripts.push_back("<QUESTION>&amp;lt;x&#124;\n<QUESTION>again\n<ENDQUESTION><QUESTION>\n<ENDQUESTION>"
+                      "<QUESTION><ENDQUESTION><QUESTION>\n\n<ENDQUESTION>");
+    scripts.push_back(std::string("<QUESTION>a\0b<ENDQUESTION><QUES\0TION>x<QUESTION>c<ENDQUESTION>"
+                                  "<ENDQUESTION\0>y<ENDQUESTION><ENDROW\0x>", 88));
+    scripts.push_back("<QUESTION>n<STYLE>E<NUMBER>3:1<UNIT>m<UNIT>km<NOCASE><TRIM><MATCH>x<UTF8>"
+                      "<ENDROW><ENDQUESTION>");
+    std::string hundred;
+    for (int i = 0; i < 101; i++)
+        hundred += "<QUESTION>q" + std::to_string(i) + "<PROMPT>p<ENDROW><ENDQUESTION>\n";
+    scripts.push_back(hundred + "<" + std::string(300, 'X') + ">");
+    // As large as the buffer takes whole: the identifiers find no room left behind the script,
+    // and the last names lie within 16 bytes of the buffer's end.
+    std::string full;
+    for (int i = 0; full.size() < TEXT_BUF - 9000; i++)
+        full += "<QUESTION>" + std::string(100, 'a' + i % 26) + std::to_string(i) +
+                "\n<PROMPT>p<ENDROW><NOTHING>" + std::string(2000, 'x') + "<ENDQUESTION>\n";
+    std::string last = "<QUESTION>end<ENDROW><ENDQUESTION>";
+    full += "<FILL>" + std::string(TEXT_BUF - 1 - full.size() - 6 - last.size(), 'f') + last;
+    ASSERT_EQ(full.size(), (size_t)TEXT_BUF - 1);
+    scripts.push_back(full);
+
+    std::string name = "bank_gen_skim_" + std::to_string((long)getpid());
+    for (size_t k = 0; k < scripts.size(); k++) {
+        SCOPED_TRACE("script " + std::to_string(k));
+        ASSERT_TRUE(writescript(name + ".qsc", scripts[k]));
+
+        resetbank();
+        int n = -1;
+        bool failed = false;
+        std::string page = capture([&] { n = loadquestions(name.c_str(), quiz.queslist); }, &failed);
+        std::vector<std::string> records;
+        for (int i = 0; !failed && i < n; i++)
+            records.push_back(showrecord(quiz.queslist[i]));
+
+        resetbank();
+        setquizname(name.c_str());
+        bool skimfailed = false;
+        std::string skimpage = capture([&] { loadquiz(); }, &skimfailed);
+        EXPECT_EQ(skimfailed, failed);
+        EXPECT_EQ(skimpage, page);
+        if (failed)
+            continue;
+        ASSERT_EQ(quiz.nq, n);
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(shown(quiz.queslist[i].question) + "\n",
+                      records[i].substr(9, records[i].find(" ask=") - 9) + "\n")
+                << i;
+        // Read from the last record to the first, every other one first.
+        for (int odd = 1; odd >= 0; odd--)
+            for (int i = n - 1; i >= 0; i--)
+                if (i % 2 == odd) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(showrecord(*quizquestion(i)), records[i]);
+                }
+        for (int i = 0; i < n; i++)
+            EXPECT_EQ(showrecord(quiz.queslist[i]), records[i]) << i;
+    }
+    unlink(tutorialpath(name + ".qsc").c_str());
+}
+
+// findquestion finds every record with the identifier, in table order, whether the quiz was
+// skimmed (identifiers hashed) or read in full, and also a record read anew with another
+// identifier.
+TEST_F(ScriptLoader, FindQuestionByIdentifier)
+{
+    std::string name = "bank_gen_find_" + std::to_string((long)getpid());
+    ASSERT_TRUE(writescript(name + ".qsc", "<QUESTION>a\n<ENDQUESTION>\n<QUESTION>b<ENDQUESTION>"
+                                           "<ROW><ENDQUESTION><QUESTION>a\n<ENDQUESTION>"
+                                           "<QUESTION>&amp;b\n<ENDQUESTION><QUESTION><ENDQUESTION>"));
+    auto all = [](const char *id) {
+        std::string s;
+        for (int j = findquestion(id, 0); j >= 0; j = findquestion(id, j + 1))
+            s += std::to_string(j) + " ";
+        return s;
+    };
+    for (int skim = 0; skim < 2; skim++) {
+        SCOPED_TRACE(skim ? "skimmed" : "read in full");
+        resetbank();
+        bool failed = true;
+        if (skim) {
+            setquizname(name.c_str());
+            capture([&] { loadquiz(); }, &failed);
+        } else {
+            capture([&] { quiz.nq = loadquestions(name.c_str(), quiz.queslist); }, &failed);
+        }
+        ASSERT_FALSE(failed);
+        ASSERT_EQ(quiz.nq, 6);
+        EXPECT_EQ(all("a"), "0 3 ");
+        EXPECT_EQ(all("b"), "1 ");
+        EXPECT_EQ(all("&b"), "4 ");
+        EXPECT_EQ(all(""), "5 ");
+        EXPECT_EQ(all("c"), "");
+        EXPECT_EQ(findquestion("a", 4), -1);
+        quizquestion(3);
+        EXPECT_EQ(all("a"), "0 3 ");
+        ScanResult again = scantext("<QUESTION>c<ENDQUESTION>", &quiz.queslist[0]);
+        ASSERT_EQ(again.result, 1);
+        EXPECT_EQ(all("c"), "0 ");
+        EXPECT_EQ(findquestion("a", 0), skim ? 3 : -1);  // a record read anew gives up those behind
+    }
+    unlink(tutorialpath(name + ".qsc").c_str());
+}
+
 TEST(ScriptEntities, Decode)
 {
     struct {
