@@ -46,9 +46,9 @@ static char *longcopy;
 static size_t longcopysize;
 static char *longexpr;
 static size_t longexprsize;
-static char copyline[LINE_SIZE];
-static char exprline[LINE_SIZE];
-static char compiledline[LINE_SIZE];
+// The copy of a list, its joined expression and what is compiled of it, one after the other
+// in one buffer, so that the short lists of most rows touch one page of it, not three.
+static char worklines[3 * LINE_SIZE];
 static const char *lastexpr = "";  // the expression of the latest list
 static char *longcompiled;
 static size_t longcompiledsize;
@@ -196,8 +196,8 @@ static locale_t useutf8(void)
 static long budgetusec = -1;  // CPU microseconds left for the request; -1: none used yet
 static sigjmp_buf boundjump;
 static volatile sig_atomic_t bounded;  // the library works under the timer
-static int stopped;                    // a bound stopped the library in this process
-static const char *matchedquestion;    // the identifier of the question being marked
+static int stopped;  // a bound stopped the library in this process
+static const char *matchedquestion;  // the identifier of the question being marked
 
 static void onbound(int)
 {
@@ -551,11 +551,18 @@ int matchpattern(const char *patterns, const char *answer, int options)
     // (the separators of the list make room for the joining "|"s).
     size_t listlen = strlen(patterns);
     lastexpr = "";  // the buffers below may move
-    char *copy = workbuffer(copyline, &longcopy, &longcopysize, listlen + 1);
-    memcpy(copy, patterns, listlen + 1);
     size_t exprsize = listlen + 3 * alternatives + 1;
-    char *expr = workbuffer(exprline, &longexpr, &longexprsize, exprsize);
-    char *compiled = workbuffer(compiledline, &longcompiled, &longcompiledsize, exprsize);
+    char *copy, *expr, *compiled;
+    if (listlen + 1 + 2 * exprsize <= sizeof worklines) {
+        copy = worklines;
+        expr = copy + listlen + 1;
+        compiled = expr + exprsize;
+    } else {
+        copy = workbuffer(worklines, &longcopy, &longcopysize, listlen + 1);
+        expr = workbuffer(worklines + LINE_SIZE, &longexpr, &longexprsize, exprsize);
+        compiled = workbuffer(worklines + 2 * LINE_SIZE, &longcompiled, &longcompiledsize, exprsize);
+    }
+    memcpy(copy, patterns, listlen + 1);
 
     size_t len = 0;
     size_t compiledlen = 0;
@@ -648,8 +655,8 @@ void printfirstalternative(FILE *out, const char *patterns)
     if (!out || !patterns)
         return;
     // The first alternative is never longer than the list, so a buffer the size of the list
-    // always holds it whole.
-    char local[LINE_SIZE + 1];
+    // always holds it whole; a short one (most are) on the stack.
+    char local[NAME_SIZE];
     size_t need = strlen(patterns) + 1;
     if (need > INT_MAX)
         need = INT_MAX;
