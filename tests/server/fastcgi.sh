@@ -63,9 +63,6 @@ printf '<p>{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city, Number=primes, 
   echo '{END}</body></html>'
 } >"$root/tutorial/long.htm"
 
-# A worker keeps a parsed script only once the file's times lie two seconds in the past.
-sleep 3
-
 # --- running a request --------------------------------------------------------------------------
 # request RUNNER METHOD DATA [AGENT]: the request with the CGI variables a web server sets,
 # run by RUNNER: the program itself, or cgi-fcgi handing it to the workers of a socket. The form
@@ -245,7 +242,6 @@ mv "$work/allkinds.new" "$script"
 samecgi "$changed" || fail "a script replaced by another file: the worker shows the old one"
 grep -q Parix "$work/got" || fail "the replacing script's text is not in the page"
 cp -p "$work/allkinds.orig" "$script"
-sleep 3
 for again in 1 2; do
   samecgi "$changed" || fail "the script put back, request $again: differs from the CGI run"
 done
