@@ -74,6 +74,20 @@ if(NIVARO_FASTCGI)
   set_tests_properties(server_fastcgi PROPERTIES
     ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
 
+  # The FastCGI mode under faults: stops in the middle of a request, a connection that fails
+  # before the form data's end, other roles, scripts changed without their times, and standard
+  # inputs that are no listening socket (fcgiclient makes what no common tool does).
+  add_executable(fcgiclient ${NIVARO_SERVER_DIR}/fcgiclient.cpp)
+  set_property(TARGET fcgiclient PROPERTY COMPILE_OPTIONS ${NIVARO_WARNINGS})
+  nivaro_config(nivaroconfig_fcgifaults "${CMAKE_BINARY_DIR}/fcgifaults-root" "${CMAKE_BINARY_DIR}/spool-fcgifaults")
+  add_executable(nivaro-fcgifaults ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+  target_link_libraries(nivaro-fcgifaults PRIVATE nivarocore nivaroconfig_fcgifaults)
+  add_test(NAME server_fastcgi_faults
+    COMMAND bash ${NIVARO_SERVER_DIR}/fastcgifaults.sh $<TARGET_FILE:nivaro-fcgifaults>
+      $<TARGET_FILE:fcgiclient> ${TESTROOT} ${CMAKE_BINARY_DIR}/fcgifaults-root
+      ${CMAKE_BINARY_DIR}/spool-fcgifaults ${CMAKE_BINARY_DIR}/server-fcgifaults)
+  set_tests_properties(server_fastcgi_faults PROPERTIES TIMEOUT 600)
+
   # The deployment guide's spawn-fcgi pool, started with its own commands, behind nginx; the
   # program runs as www-data, so its spool file goes to /tmp, which every account may write.
   nivaro_config(nivaroconfig_docpool "${TESTROOT}" "/tmp")
