@@ -22,7 +22,7 @@ foreach(kind ${NIVARO_SERVER_KINDS})
     COMMAND bash ${NIVARO_SERVER_DIR}/served.sh ${kind} $<TARGET_FILE:nivaro-${kind}>
       ${TESTROOT} ${CMAKE_BINARY_DIR}/spool-${kind} ${CMAKE_BINARY_DIR}/server-${kind})
   set_tests_properties(server_${kind} PROPERTIES
-    ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}"
+    ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}"
     TIMEOUT 600)
 endforeach()
 
@@ -40,7 +40,7 @@ add_test(NAME browser_learner
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh $<TARGET_FILE:nivaro-example>
     ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser)
 set_tests_properties(browser_learner PROPERTIES
-  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
 
 # Each purpose of scripts/deps installs its own packages, and no test installs any.
 add_test(NAME deps_lists COMMAND bash ${NIVARO_SERVER_DIR}/deps.sh ${CMAKE_SOURCE_DIR})
@@ -72,7 +72,7 @@ if(NIVARO_FASTCGI)
       ${TESTROOT} ${CMAKE_BINARY_DIR}/fastcgi-root ${CMAKE_BINARY_DIR}/spool-fastcgi
       ${CMAKE_BINARY_DIR}/server-fastcgi)
   set_tests_properties(server_fastcgi PROPERTIES
-    ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+    ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
 
   # The FastCGI mode under faults: stops in the middle of a request, a connection that fails
   # before the form data's end, other roles, scripts changed without their times, and standard
@@ -97,6 +97,6 @@ if(NIVARO_FASTCGI)
     COMMAND bash ${NIVARO_SERVER_DIR}/docpool.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:nivaro-docpool>
       ${CMAKE_BINARY_DIR}/server-docpool)
   set_tests_properties(server_nginx-fastcgi-guide PROPERTIES
-    ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 300
+    ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 300
     SKIP_RETURN_CODE 77)
 endif()
