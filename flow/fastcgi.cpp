@@ -188,6 +188,7 @@ static void onworkerstop(int)
     sigaction(SIGUSR1, &stop, NULL);
     errorexit = endrequest;
     scriptcaching = 1;
+    spoolqueries = 0;  // the query is read from memory; the spool file would only be written
     srandom(1);
     FCGX_Request request;
     FCGX_InitRequest(&request, LISTEN_FD, 0);
