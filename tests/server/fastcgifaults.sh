@@ -20,6 +20,8 @@ root=$(realpath -m "$4") spool=$(realpath -m "$5") work=$(realpath -m "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+# shellcheck source=pool.sh
+source "$here/pool.sh"
 cgifcgi=$(command -v cgi-fcgi)
 
 rm -rf "$work" "$root"
@@ -44,32 +46,6 @@ cgirun() {
   env -i $(postvars ${#1}) "$program" <"$work/cgi.body"
 }
 
-workersof() { pgrep -P "$1" | sort -n || true; }
-# startpool SOCKET WORKERS: the FastCGI mode as spawn-fcgi starts it; sets POOL.
-startpool() {
-  local i
-  rm -f "$1"
-  NIVARO_WORKERS=$2 spawn-fcgi -n -s "$1" -- "$program" >>"$work/pool.log" 2>&1 &
-  POOL=$!
-  started+=("$POOL")
-  for ((i = 0; i < 1200; i++)); do
-    [ -S "$1" ] && [ "$(workersof "$POOL" | wc -l)" -eq "$2" ] && return 0
-    sleep 0.05
-  done
-  echo "the pool on $1 did not start" >&2
-  return 1
-}
-# gone PID...: waits (bounded) until none of the processes is left.
-gone() {
-  local i p left
-  for ((i = 0; i < 1200; i++)); do
-    left=0
-    for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
-    [ "$left" = 0 ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
 # until_ COMMAND...: waits (bounded) until the command succeeds.
 until_() {
   local i
@@ -100,7 +76,7 @@ unset REQUEST_METHOD QUERY_STRING
 # Workers that cannot take a request (no file descriptor left for a connection): the pool ends
 # with a message instead of starting worker after worker. The supervisor loses its descriptors
 # once it runs, the worker it had is killed, and the one that replaces it has none to spare.
-startpool "$work/nofd.sock" 1
+startpool "$program" "$work/nofd.sock" 1
 pool=$POOL
 prlimit --pid "$pool" --nofile=3:3
 kill -KILL "$(workersof "$pool")"
@@ -128,7 +104,7 @@ stops=("TERM supervisor" "USR1 worker")
 mkfifo "$work/body"
 for entry in "${stops[@]}"; do
   read -r sig whom <<<"$entry"
-  startpool "$sock" 1
+  startpool "$program" "$sock" 1
   pool=$POOL worker=$(workersof "$POOL")
   # shellcheck disable=SC2046
   env -i $(postvars $((${#part1} + ${#part2}))) "$cgifcgi" -bind -connect "$sock" \
@@ -161,7 +137,7 @@ for entry in "${stops[@]}"; do
 done
 
 # --- requests the worker cannot answer as a responder -------------------------------------------
-startpool "$work/roles.sock" 1
+startpool "$program" "$work/roles.sock" 1
 pool=$POOL
 body="tutorial=plain&OK=Go+on"
 cgirun "$body" >"$work/expect.role"
