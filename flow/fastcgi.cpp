@@ -192,7 +192,7 @@ static void onworkerstop(int)
     srandom(1);
     FCGX_Request request;
     FCGX_InitRequest(&request, LISTEN_FD, 0);
-    for (long served = 0;; served++) {
+    for (int served = 0;; served = 1) {
         serving = 0;
         if (stopasked)
             _exit(0);
