@@ -177,8 +177,8 @@ void zapdots(char *path)
 
 // Opens a page or question script: a regular file only, refused at once otherwise. The file is
 // looked at before it is opened and opened without waiting, so that a FIFO, a device or a socket
-// named by a request never blocks the process, and looked at again once open. Returns the
-// descriptor, or -1.
+// named by a request never blocks the process, and looked at again once open. The descriptor
+// keeps O_NONBLOCK, which does nothing to a regular file's reads. Returns the descriptor, or -1.
 int openregular(const char *path)
 {
     struct stat st;
@@ -187,9 +187,7 @@ int openregular(const char *path)
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
-    int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return -1;
     }

@@ -11,13 +11,16 @@
 #include <errno.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fastcgi.h>
 #include <fcgiapp.h>
 
 #include "flow.h"
@@ -32,17 +35,19 @@ enum {
     MAX_WORKERS = 256,
     STOP_WAIT = 5,  // seconds a stopping worker may take to finish its request
     LISTEN_FD = 0,  // FastCGI: the listening socket is the standard input
+    CANNOT_ACCEPT = 3,  // exit status of a worker that could not take a single request
 };
 
-// The test of the FastCGI library (FCGX_IsCGI): standard input is a socket that nothing is
-// connected to, that is, a listening socket. Done here without the library, whose start-up
-// would also take over SIGPIPE and SIGUSR1 of a CGI process.
+// Standard input is a listening socket. A socket that nothing is connected to is not enough
+// (the FastCGI library's own test): a connection that its peer has reset is one too, and a
+// program started on it would only fork workers that cannot accept. Done without the library,
+// whose start-up would also take over signals of a CGI process.
 int fastcgisocket(void)
 {
-    struct sockaddr_storage sa;
-    socklen_t len = sizeof sa;
-    errno = 0;
-    return getpeername(LISTEN_FD, (struct sockaddr *)&sa, &len) != 0 && errno == ENOTCONN;
+    int listening = 0;
+    socklen_t len = sizeof listening;
+    return getsockopt(LISTEN_FD, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 &&
+           len == sizeof listening && listening != 0;
 }
 
 // ---- one request ------------------------------------------------------------------------
@@ -57,11 +62,18 @@ static void endrequest(void)
 
 // The page goes out through the request's output stream in large blocks. A client that went
 // away takes the rest of the page with it: what cannot be written is dropped.
+//
+// A request whose form data could not be read to its end (the server's connection failed in
+// the middle of it) is not answered at all: the page made from the part that came would be a
+// page of another request. Its output is dropped and the connection closed without the
+// request's end, so that the server fails the request instead of passing the page on.
+static int inputcut;
+
 static ssize_t pagewrite(void *cookie, const char *buf, size_t size)
 {
     FCGX_Stream *out = (FCGX_Stream *)cookie;
     size_t done = 0;
-    while (done < size && !FCGX_GetError(out)) {
+    while (done < size && !inputcut && !FCGX_GetError(out)) {
         size_t n = size - done;
         if (n > (size_t)(1 << 30))
             n = (size_t)(1 << 30);
@@ -78,13 +90,18 @@ static ssize_t formread(void *cookie, char *buf, size_t size)
     if (size > (size_t)(1 << 30))
         size = (size_t)(1 << 30);
     int n = FCGX_GetStr(buf, (int)size, in);
+    if (n < (int)size && FCGX_GetError(in) != 0) {
+        inputcut = 1;
+        return 0;
+    }
     return n < 0 ? -1 : n;
 }
 
 static char pagebuf[1 << 16];
 static char formbuf[1 << 12];
 
-static void serve(FCGX_Request *request)
+// Runs one request; returns 0 when it must not be ended as answered (inputcut).
+static int serve(FCGX_Request *request)
 {
     static const cookie_io_functions_t outfns = {NULL, pagewrite, NULL, NULL};
     static const cookie_io_functions_t infns = {formread, NULL, NULL, NULL};
@@ -119,6 +136,47 @@ static void serve(FCGX_Request *request)
     pageout = stdout;
     formin = stdin;
     resetprocess();  // everything the request left behind
+    int answered = !inputcut;
+    inputcut = 0;
+    return answered;
+}
+
+// A request in a role other than the responder's (an authorizer's, a filter's) is refused as
+// the protocol says, with the end of a request in an unknown role, and its connection closed.
+static void refuserole(FCGX_Request *request)
+{
+    FCGI_EndRequestRecord end = {};
+    end.header.version = FCGI_VERSION_1;
+    end.header.type = FCGI_END_REQUEST;
+    end.header.requestIdB1 = (unsigned char)((request->requestId >> 8) & 0xff);
+    end.header.requestIdB0 = (unsigned char)(request->requestId & 0xff);
+    end.header.contentLengthB0 = (unsigned char)sizeof end.body;
+    end.body.protocolStatus = FCGI_UNKNOWN_ROLE;
+    const char *at = (const char *)&end;
+    size_t left = sizeof end;
+    while (left > 0) {
+        ssize_t n = write(request->ipcFd, at, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += n;
+        left -= (size_t)n;
+    }
+    FCGX_Free(request, 1);
+}
+
+// A stop (SIGTERM from the supervisor, or from the system when the supervisor is gone; SIGUSR1
+// from a process manager) ends an idle worker at once and a busy one once its request is
+// answered. The library's own handlers interrupt the reads of a request: the form data would
+// end where the signal came.
+static volatile sig_atomic_t serving, stopasked;
+
+static void onworkerstop(int)
+{
+    if (!serving)
+        _exit(0);
+    stopasked = 1;
 }
 
 // A worker: takes requests from the listening socket until it fails or the worker is stopped.
@@ -130,16 +188,38 @@ static void serve(FCGX_Request *request)
         _exit(0);
     if (FCGX_Init() != 0)
         _exit(1);
+    struct sigaction stop = {};
+    stop.sa_handler = onworkerstop;
+    stop.sa_flags = SA_RESTART;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, NULL);
+    sigaction(SIGUSR1, &stop, NULL);
     errorexit = endrequest;
     scriptcaching = 1;
+    spoolqueries = 0;  // the query is read from memory; the spool file would only be written
     srandom(1);
     FCGX_Request request;
     FCGX_InitRequest(&request, LISTEN_FD, 0);
-    while (FCGX_Accept_r(&request) >= 0) {
-        serve(&request);
-        FCGX_Finish_r(&request);
+    for (int served = 0;; served = 1) {
+        serving = 0;
+        if (stopasked)
+            _exit(0);
+        int taken = FCGX_Accept_r(&request);
+        if (taken < 0) {
+            if (served > 0)
+                _exit(0);
+            fprintf(stderr, "nivaro: a worker cannot take requests from its socket: %s\n",
+                    strerror(-taken));
+            _exit(CANNOT_ACCEPT);
+        }
+        serving = 1;
+        if (request.role != FCGI_RESPONDER)
+            refuserole(&request);
+        else if (serve(&request))
+            FCGX_Finish_r(&request);
+        else
+            FCGX_Free(&request, 1);
     }
-    _exit(0);
 }
 
 // ---- the supervisor ---------------------------------------------------------------------
@@ -192,6 +272,7 @@ static pid_t startworker(sigset_t *oldmask)
 int fastcgimain(void)
 {
     int count = workercount();
+    int failed = 0;
     static Worker workers[MAX_WORKERS];
 
     sigset_t watched, oldmask;
@@ -236,10 +317,19 @@ int fastcgimain(void)
         else
             sigsuspend(&waitmask);
         pid_t pid;
-        while ((pid = waitpid(-1, NULL, WNOHANG)) > 0)
+        int status;
+        while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
             for (int i = 0; i < count; i++)
                 if (workers[i].pid == pid)
                     workers[i].pid = 0;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_ACCEPT)
+                failed = 1;
+        }
+        if (failed) {
+            fputs("nivaro: the workers cannot take requests from standard input; stopping\n",
+                  stderr);
+            stopping = 1;
+        }
     }
 
     // A worker ends once the request it serves is answered; one that is still held after
@@ -263,5 +353,5 @@ int fastcgimain(void)
         struct timespec pause = {0, 50 * 1000 * 1000};
         nanosleep(&pause, NULL);
     }
-    return 0;
+    return failed;
 }

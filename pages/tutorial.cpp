@@ -237,24 +237,18 @@ void renderpage(PageStream *in)
 }
 
 // A page name that could reach what is not a page. Question scripts are the answer keys of
-// their quizzes, and so are an editor's copies of them: every file name holding ".qsc", in any
-// case (example.qsc, example.qsc~, example.QSC.orig). A component that begins with a dot is a
-// hidden file or directory (.example.qsc.swp, .git/objects/..., .svn/...), which an author's
-// checkout keeps beside the pages, or "." itself, which would let a name walk through a link
-// the path rules cannot see. `rel` is the path below tutorial/, after the ".." rule.
+// their quizzes, and so are an editor's copies of them: every name holding ".qsc", in any case
+// and in any component (example.qsc, example.qsc~, example.QSC.orig, keys.qsc/example), since
+// a directory of that name is a copy of scripts as much as a file is. A component that begins
+// with a dot is a hidden file or directory (.example.qsc.swp, .git/objects/..., .svn/...),
+// which an author's checkout keeps beside the pages, or "." itself, which would let a name walk
+// through a link the path rules cannot see. `rel` is the path below tutorial/, after the ".."
+// rule.
 static int notapage(const char *rel)
 {
-    const char *base = rel;
-    for (const char *p = rel;; p++) {
-        if (p == rel || p[-1] == '/') {
-            if (*p == '.')
-                return 1;
-            base = p;
-        }
-        if (!*p)
-            break;
-    }
-    for (const char *p = base; *p; p++) {
+    for (const char *p = rel; *p; p++) {
+        if ((p == rel || p[-1] == '/') && *p == '.')
+            return 1;
         if (p[0] == '.' && strncasecmp(p, ".qsc", 4) == 0)
             return 1;
     }

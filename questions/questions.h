@@ -210,17 +210,17 @@ void returnplaced(void);
 
 // scriptcache.cpp
 // Off in a CGI process. When set (the FastCGI mode), loadquestions keeps the scripts it parses
-// and takes a script from what it kept while the file is the one it parsed, unchanged.
+// and takes a script from what it kept while the file's bytes are the ones it parsed.
 extern int scriptcaching;
-struct stat;
-// The records of the script at path, as parsed from the file st describes, copied into table;
-// -1 when that file was not kept.
-int cachedscript(const char *path, const struct stat *st, Question *table);
+// The records of the script at path, as parsed from the len bytes `bytes` (the whole file, as
+// read for this request), copied into table; -1 when those bytes were not kept, and then a
+// copy of them is held for keepscript.
+int cachedscript(const char *path, const unsigned char *bytes, size_t len, Question *table);
 // The quiz's records give back the texts they share with a kept script: each text pointer
 // becomes null, nothing is released.
 void returnkept(void);
-// Keeps a copy of count records just parsed from the file st describes, when it may be kept.
-void keepscript(const char *path, const struct stat *st, const Question *table, int count);
+// Keeps a copy of count records just parsed from the bytes that cachedscript did not find.
+void keepscript(const char *path, const Question *table, int count);
 int scanscript(TextStream *in, Question *q);
 // The entities of script texts, in table order, each with the character it stands for; null
 // past the last (for the checker).

@@ -8,7 +8,6 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -1135,29 +1134,31 @@ static int loadscript(const char *name, int refused, Question *table, int skim)
     int fd = fits ? openregular(path) : -1;
     if (fd < 0)
         missingscript(path);
-    struct stat st;
-    int identified = scriptcaching && fstat(fd, &st) == 0;
-    if (identified) {
-        int kept = cachedscript(path, &st, table);
-        if (kept >= 0) {
-            close(fd);
-            return kept;
-        }
-    }
     returnkept();    // a record read again releases only texts of its own
     returnplaced();  // and lets go of those in the buffer, which is filled again
     scriptfd = fd;   // an error page in the middle of the script leaves it to closescriptfile
     textopenfd(&script, fd);
+    // A process that keeps parsed scripts reads the whole file first, to compare its bytes
+    // with those it parsed; a script larger than the buffer is parsed every time.
+    int whole = (table == quiz.queslist || scriptcaching) && textreadwhole(&script);
+    int keep = whole && scriptcaching;
+    if (keep) {
+        int kept = cachedscript(path, script.store, script.len, table);
+        if (kept >= 0) {
+            closescriptfile();
+            return kept;
+        }
+    }
     int count;
-    if (table == quiz.queslist && textreadwhole(&script)) {
+    if (whole && table == quiz.queslist) {
         script.store[script.len] = '\0';
         count = scanwhole(skim && !scriptcaching && !scripthook && quiz.touched == 0);
     } else {
         count = scanquestions(&script, table);
     }
     closescriptfile();
-    if (identified)
-        keepscript(path, &st, table, count);
+    if (keep)
+        keepscript(path, table, count);
     return count;
 }
 

@@ -1,33 +1,27 @@
 // scriptcache.cpp: parsed question scripts kept from request to request by a process that serves
 // many (the FastCGI mode), checked against the file on every request.
 //
-// A script is taken from the cache only when the file opened for this request is the very file
-// that was parsed, unchanged: the same device, inode, size, modification time and change time.
-// Every change of a file's content moves its change time, which no one can set back; a file is
-// kept only once its times lie KEEP_AFTER seconds in the past, so that a change in the same
-// tick of the file system's clock as the parse (which would leave the times as they were)
-// cannot have happened after it. A stale script is therefore never served.
+// A script is taken from the cache only when the bytes read from its file for this request are
+// the very bytes that were parsed: the kept copy of them is compared with what was read, which
+// costs far less than the parse. A file's times are no proof: a second write through a shared
+// mapping to a page that is still dirty moves none of them, and file systems that keep no
+// change time let an editor put the modification time back. A stale script is therefore never
+// served, whatever the file system.
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <time.h>
 
 #include "questions.h"
 
 REQUESTDATA int scriptcaching;
 
 enum {
-    KEPT_SCRIPTS = 8,            // scripts kept at once; the oldest gives way
-    KEPT_SIZE_MAX = 1 << 20,     // larger scripts are parsed for every request
-    KEEP_AFTER = 2,              // seconds a file's times must lie in the past to be kept
+    KEPT_SCRIPTS = 8,  // scripts kept at once; the oldest gives way
 };
 
 struct KeptScript {
     char path[NAME_SIZE];  // empty: the slot is free
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    struct timespec mtime, ctime;
+    unsigned char *bytes;  // the file's bytes that were parsed
+    size_t len;
     int count;
     Question *records;  // count records as the parse left them, before any answer
     Response *rows;     // their rows, one block after the other
@@ -36,16 +30,16 @@ struct KeptScript {
 static KeptScript kept[KEPT_SCRIPTS];
 static int keptnext;
 
-static int sametime(const struct timespec *a, const struct timespec *b)
-{
-    return a->tv_sec == b->tv_sec && a->tv_nsec == b->tv_nsec;
-}
+// The bytes of the script that was just looked for and not found, copied before the parse
+// (which ends texts in place in the buffer they were read into), for keepscript.
+static char pendingpath[NAME_SIZE];
+static unsigned char *pending;
+static size_t pendinglen;
 
-static int samefile(const KeptScript *k, const char *path, const struct stat *st)
+static int samefile(const KeptScript *k, const char *path, const unsigned char *bytes, size_t len)
 {
-    return k->path[0] && strcmp(k->path, path) == 0 && k->dev == st->st_dev &&
-           k->ino == st->st_ino && k->size == st->st_size && sametime(&k->mtime, &st->st_mtim) &&
-           sametime(&k->ctime, &st->st_ctim);
+    return k->path[0] && k->len == len && strcmp(k->path, path) == 0 &&
+           memcmp(k->bytes, bytes, len) == 0;
 }
 
 // A heap copy of a text that may be absent. Returns 0 when memory ran out.
@@ -103,8 +97,11 @@ static void releasekept(KeptScript *k)
         releaserecord(&k->records[i]);
     free(k->records);
     free(k->rows);
+    free(k->bytes);
     k->records = NULL;
     k->rows = NULL;
+    k->bytes = NULL;
+    k->len = 0;
     k->count = 0;
     k->path[0] = '\0';
 }
@@ -122,10 +119,26 @@ void returnkept(void)
     quiz.borrowed = 0;
 }
 
-int cachedscript(const char *path, const struct stat *st, Question *table)
+// Takes a copy of the bytes of the script at path for keepscript.
+static void holdbytes(const char *path, const unsigned char *bytes, size_t len)
+{
+    free(pending);
+    pending = NULL;
+    pendingpath[0] = '\0';
+    if (strlen(path) >= sizeof pendingpath)
+        return;
+    pending = (unsigned char *)malloc(len > 0 ? len : 1);
+    if (!pending)
+        return;
+    memcpy(pending, bytes, len);
+    pendinglen = len;
+    snprintf(pendingpath, sizeof pendingpath, "%s", path);
+}
+
+int cachedscript(const char *path, const unsigned char *bytes, size_t len, Question *table)
 {
     for (KeptScript &k : kept) {
-        if (!samefile(&k, path, st))
+        if (!samefile(&k, path, bytes, len))
             continue;
         // As the parse does: the texts a record held are replaced, its answers stay. The
         // quiz's own records share the kept texts, which nothing changes once they are read,
@@ -173,19 +186,14 @@ int cachedscript(const char *path, const struct stat *st, Question *table)
         }
         return k.count;
     }
+    holdbytes(path, bytes, len);
     return -1;
 }
 
-void keepscript(const char *path, const struct stat *st, const Question *table, int count)
+void keepscript(const char *path, const Question *table, int count)
 {
-    if (strlen(path) >= NAME_SIZE || st->st_size > KEPT_SIZE_MAX)
+    if (!pending || strcmp(pendingpath, path) != 0)
         return;
-    struct timespec now;
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0)
-        return;
-    time_t before = now.tv_sec - KEEP_AFTER;
-    if (st->st_mtim.tv_sec >= before || st->st_ctim.tv_sec >= before)
-        return;  // changed too recently to tell a later change by its times
     for (KeptScript &k : kept)
         if (k.path[0] && strcmp(k.path, path) == 0)
             releasekept(&k);  // an older version of the same script
@@ -214,11 +222,10 @@ void keepscript(const char *path, const struct stat *st, const Question *table, 
         at += (size_t)records[i].rows;
     }
     snprintf(k->path, sizeof k->path, "%s", path);
-    k->dev = st->st_dev;
-    k->ino = st->st_ino;
-    k->size = st->st_size;
-    k->mtime = st->st_mtim;
-    k->ctime = st->st_ctim;
+    k->bytes = pending;
+    k->len = pendinglen;
+    pending = NULL;
+    pendingpath[0] = '\0';
     k->count = count;
     k->records = records;
     k->rows = rows;

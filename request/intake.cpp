@@ -9,6 +9,7 @@
 #include "request.h"
 
 REQUESTDATA FILE *formin = stdin;
+int spoolqueries = 1;
 
 // The spool file of a GET request while it is open.
 static int spoolfd = -1;
@@ -120,10 +121,10 @@ int splititem(char *item, char **name, char **value)
 }
 
 // Copies the query string of a GET request into a spool file, which stays open for the whole
-// request; the form data is then read from the query string itself, the same bytes. The file's
-// name is removed as soon as it is open: no spool file can outlive its request, even when the
-// process is killed.
-static void spoolquery(int *remaining, FormInput *form)
+// request; the form data is then read from the query string itself, the same bytes (spoolquery
+// below). The file's name is removed as soon as it is open: no spool file can outlive its
+// request, even when the process is killed.
+static void makespool(void)
 {
     char name[NAME_SIZE];
     int made = snprintf(name, sizeof name, "%s/tmXXXXXX", tmpdir);
@@ -151,6 +152,14 @@ static void spoolquery(int *remaining, FormInput *form)
             error("could not write temporary file '%s'", name);
         done += (size_t)n;
     }
+}
+
+static void spoolquery(int *remaining, FormInput *form)
+{
+    if (spoolqueries || access(tmpdir, W_OK | X_OK) != 0)
+        makespool();
+    const char *query = getenv("QUERY_STRING");
+    size_t len = query ? strlen(query) : 0;
     form->in = NULL;
     form->text = query ? query : "";
     form->len = len;

@@ -22,7 +22,7 @@ foreach(kind ${NIVARO_SERVER_KINDS})
     COMMAND bash ${NIVARO_SERVER_DIR}/served.sh ${kind} $<TARGET_FILE:nivaro-${kind}>
       ${TESTROOT} ${CMAKE_BINARY_DIR}/spool-${kind} ${CMAKE_BINARY_DIR}/server-${kind})
   set_tests_properties(server_${kind} PROPERTIES
-    ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}"
+    ENVIRONMENT "LOAD=${NIVARO_SERVER_LOAD};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}"
     TIMEOUT 600)
 endforeach()
 
@@ -41,7 +41,7 @@ add_test(NAME browser_learner
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/run.sh $<TARGET_FILE:nivaro-example>
     ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser)
 set_tests_properties(browser_learner PROPERTIES
-  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
 
 # Each purpose of scripts/deps installs its own packages, and no test installs any.
 add_test(NAME deps_lists COMMAND bash ${NIVARO_SERVER_DIR}/deps.sh ${CMAKE_SOURCE_DIR})
@@ -79,7 +79,21 @@ if(NIVARO_FASTCGI)
       ${TESTROOT} ${CMAKE_BINARY_DIR}/fastcgi-root ${CMAKE_BINARY_DIR}/spool-fastcgi
       ${CMAKE_BINARY_DIR}/server-fastcgi)
   set_tests_properties(server_fastcgi PROPERTIES
-    ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+    ENVIRONMENT "${NIVARO_FASTCGI_ENV};CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
+
+  # The FastCGI mode under faults: stops in the middle of a request, a connection that fails
+  # before the form data's end, other roles, scripts changed without their times, and standard
+  # inputs that are no listening socket (fcgiclient makes what no common tool does).
+  add_executable(fcgiclient ${NIVARO_SERVER_DIR}/fcgiclient.cpp)
+  set_property(TARGET fcgiclient PROPERTY COMPILE_OPTIONS ${NIVARO_WARNINGS})
+  nivaro_config(nivaroconfig_fcgifaults "${CMAKE_BINARY_DIR}/fcgifaults-root" "${CMAKE_BINARY_DIR}/spool-fcgifaults")
+  add_executable(nivaro-fcgifaults ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+  target_link_libraries(nivaro-fcgifaults PRIVATE nivarocore nivaroconfig_fcgifaults)
+  add_test(NAME server_fastcgi_faults
+    COMMAND bash ${NIVARO_SERVER_DIR}/fastcgifaults.sh $<TARGET_FILE:nivaro-fcgifaults>
+      $<TARGET_FILE:fcgiclient> ${TESTROOT} ${CMAKE_BINARY_DIR}/fcgifaults-root
+      ${CMAKE_BINARY_DIR}/spool-fcgifaults ${CMAKE_BINARY_DIR}/server-fcgifaults)
+  set_tests_properties(server_fastcgi_faults PROPERTIES TIMEOUT 600)
 
   # A pattern that runs away on an answer: the worker ends after the request's error page and
   # the pool replaces it, while the other worker goes on.
@@ -97,6 +111,6 @@ if(NIVARO_FASTCGI)
     COMMAND bash ${NIVARO_SERVER_DIR}/docpool.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:nivaro-docpool>
       ${CMAKE_BINARY_DIR}/server-docpool)
   set_tests_properties(server_nginx-fastcgi-guide PROPERTIES
-    ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 300
+    ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 300
     SKIP_RETURN_CODE 77)
 endif()

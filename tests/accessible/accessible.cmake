@@ -67,4 +67,4 @@ add_test(NAME browser_accessible
   COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/accessible.sh $<TARGET_FILE:nivaro-example>
     ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser-accessible)
 set_tests_properties(browser_accessible PROPERTIES
-  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS}" TIMEOUT 600)
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)

@@ -47,6 +47,10 @@ TEST(PageAccess, CopiesOfScriptsAndHiddenFilesAreNoPages)
         {"acc_key.Qsc", "acc_key.Qsc", false},
         {"acc_key.qscript", "acc_key.qscript", false},
         {"acc_sub/acc_key.qsc.1", "acc_sub/acc_key.qsc.1", false},
+        // a directory holding ".qsc" in its name, at any depth
+        {"acc_keys.qsc.d/acc_page.htm", "acc_keys.qsc.d/acc_page.htm", false},
+        {"acc_keys.QSC~/acc_in/acc_page", "acc_keys.QSC~/acc_in/acc_page", false},
+        {"acc_sub/acc_k.Qsc.d/acc_page.htm", "acc_sub/acc_k.Qsc.d/acc_page.htm", false},
         {".acc_key.qsc.swp", ".acc_key.qsc.swp", false},
         {".acc_hidden.htm", ".acc_hidden", false},
         {".acc_hidden.htm", ".acc_hidden.htm", false},

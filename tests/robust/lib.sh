@@ -21,7 +21,7 @@ ROBUST_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lighttpdconf() {
   local program=$1 site=$2 rundir=$3 port=$4
   "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "PORT=$port" "PROGRAM=$program" \
-    "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS"
+    "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "USER=$NIVARO_USER"
   echo 'server.stream-request-body = 2'
   echo 'server.stream-response-body = 2'
   echo 'server.max-connections = 1024'
@@ -30,6 +30,7 @@ lighttpdconf() {
 startlighttpd() {
   local program=$1 site=$2 rundir=$3 attempt
   mkdir -p "$rundir" "$site/icons"
+  lighttpdrundir "$rundir"
   for ((attempt = 0; attempt < 5; attempt++)); do
     PORT=$(freeport)
     lighttpdconf "$program" "$site" "$rundir" "$PORT" >"$rundir/lighttpd.conf"

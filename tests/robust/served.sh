@@ -30,6 +30,8 @@ PROGRAM=$program
 rm -rf "$work"
 mkdir -p "$work" "$spool"
 [ -z "$(ls -A "$spool")" ] || { echo "spool directory $spool is not empty at the start"; exit 1; }
+# lighttpd started as root runs the program as NIVARO_USER, which must be able to spool.
+chmod 1777 "$spool"
 
 failures=0
 fail() {

@@ -6,6 +6,7 @@
 # request, serves a front page at / with every page as a link and the checker's findings of the
 # moment, and builds in a directory of its own, so that serving the example again rebuilds
 # nothing; with --accessible it serves the accessible build, from a build directory of its own.
+# Started as root, it serves as www-data, and refuses a folder that www-data cannot read.
 #   demo.sh SOURCE_DIR WORKDIR
 set -euo pipefail
 trap 'echo "demo.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
@@ -78,11 +79,31 @@ for args in "0" "65536" "80x" "--root $work/none 8080" "--bogus 8080" "8080 8081
 done
 [ ! -e "$DEMO_BUILDS" ] || fail "a refused start built something"
 
+# Started as root, the demo runs the program as www-data: a folder that www-data cannot read is
+# refused, with the reason, before anything is built.
+if [ "$(id -u)" -eq 0 ]; then
+  closed=$work/closed
+  mkdir -p "$closed"
+  printf '<html><body>{START}{END}</body></html>\n' >"$closed/page.htm"
+  chmod 700 "$closed"
+  status=0
+  "$source/scripts/demo" --root "$closed" "$(freeport)" >"$work/closed.log" 2>&1 || status=$?
+  [ "$status" = 1 ] || fail "a folder www-data cannot read, as root: status $status, want 1"
+  grep -q "as www-data, which cannot reach $closed" "$work/closed.log" ||
+    fail "a folder www-data cannot read, as root: the demo does not say why: $(tail -3 "$work/closed.log")"
+  if grep -q 'building' "$work/closed.log"; then fail "a folder www-data cannot read was built for"; fi
+fi
+
 # ---- the example --------------------------------------------------------------------------
 startdemo "$work/demo.log"
 grep -qF "$BASE/cgi-bin/nivaro?tutorial=example" "$work/demo.log" || fail "the demo does not print the address"
 grep -qF "$BASE/cgi-bin/nivaro?tutorial=example2" "$work/demo.log" || fail "the demo does not print the second page's address"
 grep -q "nivaro-check found no errors" "$work/demo.log" || fail "the example is not checked, or not clean"
+# Started as root, the server, and the program it starts, run as www-data.
+if [ "$(id -u)" -eq 0 ]; then
+  [ "$(ps -o user= -p "$DEMO")" = www-data ] ||
+    fail "the demo started as root serves as '$(ps -o user= -p "$DEMO")', not www-data"
+fi
 
 query='tutorial=example&seed=4242'
 got=$(curl -s -o "$work/page" -w '%{http_code} %{content_type}' "$BASE/cgi-bin/nivaro?$query")

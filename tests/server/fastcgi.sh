@@ -25,6 +25,8 @@ load=${LOAD:-100000}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 source "$here/lib.sh"
+# shellcheck source=pool.sh
+source "$here/pool.sh"
 cgifcgi=$(command -v cgi-fcgi)
 UA="NivaroFastCGI/1.0"
 
@@ -63,9 +65,6 @@ printf '<p>{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city, Number=primes, 
   echo '{END}</body></html>'
 } >"$root/tutorial/long.htm"
 
-# A worker keeps a parsed script only once the file's times lie two seconds in the past.
-sleep 3
-
 # --- running a request --------------------------------------------------------------------------
 # request RUNNER METHOD DATA [AGENT]: the request with the CGI variables a web server sets,
 # run by RUNNER: the program itself, or cgi-fcgi handing it to the workers of a socket. The form
@@ -97,22 +96,6 @@ request() {
   esac
 }
 
-# startpool PROGRAM SOCKET WORKERS: the program's FastCGI mode on a socket, started as
-# spawn-fcgi starts it; sets POOL to the supervisor.
-startpool() {
-  local prog=$1 sock=$2 workers=$3 i
-  rm -f "$sock"
-  NIVARO_WORKERS=$workers spawn-fcgi -n -s "$sock" -- "$prog" >>"$work/pool.log" 2>&1 &
-  POOL=$!
-  started+=("$POOL")
-  for ((i = 0; i < 1200; i++)); do
-    [ -S "$sock" ] && [ "$(workersof "$POOL" | wc -l)" -eq "$workers" ] && return 0
-    sleep 0.05
-  done
-  echo "the pool on $sock did not start" >&2
-  return 1
-}
-workersof() { pgrep -P "$1" | sort -n || true; }
 # awaitworkers POOL N: waits (bounded) until the pool runs N workers; the supervisor starts them
 # after it has taken the socket, and replaces one that ends.
 awaitworkers() {
@@ -245,7 +228,6 @@ mv "$work/allkinds.new" "$script"
 samecgi "$changed" || fail "a script replaced by another file: the worker shows the old one"
 grep -q Parix "$work/got" || fail "the replacing script's text is not in the page"
 cp -p "$work/allkinds.orig" "$script"
-sleep 3
 for again in 1 2; do
   samecgi "$changed" || fail "the script put back, request $again: differs from the CGI run"
 done
@@ -260,17 +242,7 @@ done
 grep -q 'could not create temporary file' "$work/expect/notmp" ||
   fail "no spool directory: the CGI program gives no error page"
 
-# Stopping. gone PID...: waits (bounded) until none of the processes is left.
-gone() {
-  local i p left
-  for ((i = 0; i < 1200; i++)); do
-    left=0
-    for p in "$@"; do kill -0 "$p" 2>/dev/null && left=1; done
-    [ "$left" = 0 ] && return 0
-    sleep 0.05
-  done
-  return 1
-}
+# Stopping.
 idle=$POOL idleworkers=$(workersof "$POOL")
 kill -TERM "$idle"
 gone "$idle" $idleworkers || fail "an idle pool told to stop is still there"

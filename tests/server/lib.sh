@@ -6,6 +6,8 @@
 DEPLOY=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../deploy" && pwd)
 CGI_PATH=${CGI_PATH:-/cgi-bin/nivaro}
 ICONS=${ICONS:-/zel}
+# The account lighttpd runs as (and the program with it) when started as root.
+NIVARO_USER=${NIVARO_USER:-www-data}
 started=()
 pgroups=()
 
@@ -69,6 +71,24 @@ awaitserver() {
   return 1
 }
 
+# lighttpd started as root writes its log (and, with mod_fastcgi, makes the program's socket) in
+# the run directory $1 as NIVARO_USER.
+lighttpdrundir() {
+  if [ "$(id -u)" -eq 0 ]; then chown "$NIVARO_USER" "$1"; fi
+}
+
+# The user names of process $1 and of every process below it, one a line, without repeats.
+usersunder() {
+  local pids=$1 next p
+  next=$1
+  while [ -n "$next" ]; do
+    next=$(for p in $next; do pgrep -P "$p" || true; done)
+    pids+=" $next"
+  done
+  # shellcheck disable=SC2086
+  ps -o user= -p "$(echo $pids | tr ' ' ,)" | sort -u
+}
+
 # Waits until process $1 has made the socket file $2; fails if the process ended first.
 awaitsocket() {
   local pid=$1 socket=$2 i
@@ -85,8 +105,8 @@ awaitsocket() {
 #   lighttpd-fastcgi (mod_fastcgi) or nginx-fastcgi (a pool started by spawn-fcgi) running the
 #   program in its FastCGI mode with WORKERS workers (default 2); RUNDIR: a new directory for
 #   its configuration and logs; PROGRAM: the nivaro program; ROOT: the installation root.
-# Sets PORT to the port it listens on, and for nginx-fastcgi POOL to the process that
-# supervises the workers.
+# Sets PORT to the port it listens on, SERVER to the server's process, and for nginx-fastcgi
+# POOL to the process that supervises the workers.
 startserver() {
   local kind=$1 rundir=$2 program=$3 root=$4 attempt pid fpid user group i
   mkdir -p "$rundir"
@@ -97,13 +117,16 @@ startserver() {
                 "CGI_PATH=$CGI_PATH" "ICONS=$ICONS")
     case $kind in
       lighttpd)
-        "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "${fill[@]}" >"$rundir/lighttpd.conf"
+        lighttpdrundir "$rundir"
+        "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "${fill[@]}" "USER=$NIVARO_USER" \
+          >"$rundir/lighttpd.conf"
         lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
         pid=$!
         ;;
       lighttpd-fastcgi)
+        lighttpdrundir "$rundir"
         "$DEPLOY/fill" "$DEPLOY/lighttpd-fastcgi.conf.in" "${fill[@]}" "WORKERS=${WORKERS:-2}" \
-          >"$rundir/lighttpd.conf"
+          "USER=$NIVARO_USER" >"$rundir/lighttpd.conf"
         lighttpd -D -f "$rundir/lighttpd.conf" 2>>"$rundir/stderr.log" &
         pid=$!
         ;;
@@ -152,6 +175,7 @@ startserver() {
         ;;
     esac
     started+=("$pid")
+    SERVER=$pid
     if awaitserver "$pid" "$PORT"; then
       return 0
     fi

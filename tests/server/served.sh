@@ -5,6 +5,7 @@
 # lighttpd-fastcgi or nginx-fastcgi; PROGRAM is nivaro built against the
 # fixture root TESTROOT with SPOOL as its spool directory of GET requests; WORKDIR is made anew.
 # Two servers A and B are started from the configuration templates in deploy/. Checked:
+#   - lighttpd started as root runs, with the program below it, as NIVARO_USER;
 #   - only the four icons are static files: every other URL (other files of the icons
 #     directory too), and above all the question scripts (answer keys) of the tutorial
 #     directory, is refused, and so is a script asked for through the program;
@@ -29,7 +30,8 @@ chmod 755 "$work"
 # The spool directory is this test's own: it starts empty.
 rm -rf "$spool"
 mkdir -p "$spool"
-# Under Apache started as root the program runs as nobody, which must be able to spool.
+# Under a server started as root the program runs as another account (nobody under Apache,
+# NIVARO_USER under lighttpd), which must be able to spool.
 chmod 1777 "$spool"
 
 # The installation root as the web server sees it: the fixture's tutorial directory, and icons.
@@ -50,7 +52,7 @@ cp "$root/icons/tick.gif" "$root/icons/sub/tick.gif"
 cp "$root/icons/tick.gif" "$root/icons/favicon.ico"
 
 startserver "$kind" "$work/a" "$program" "$root"
-portA=$PORT
+portA=$PORT serverA=$SERVER
 startserver "$kind" "$work/b" "$program" "$root"
 portB=$PORT
 echo "$kind: A on port $portA, B on port $portB"
@@ -60,6 +62,19 @@ fail() {
   echo "FAIL: $*"
   failures=$((failures + 1))
 }
+
+# Started as root, lighttpd and every program below it (the FastCGI mode's supervisor and
+# workers) run as NIVARO_USER, never as root.
+case $kind in
+  lighttpd*)
+    if [ "$(id -u)" -eq 0 ]; then
+      users=$(usersunder "$serverA" | tr '\n' ' ')
+      [ "$users" = "$NIVARO_USER " ] || fail "$kind started as root: its processes run as '$users'"
+      [ "$kind" = lighttpd ] || [ "$(pgrep -P "$serverA" | wc -l)" -gt 0 ] ||
+        fail "$kind: lighttpd started no program"
+    fi
+    ;;
+esac
 
 # Lines of the question scripts that no response may ever contain.
 grep -h -v '^[[:space:]]*$' "$root"/tutorial/*.qsc | awk 'length($0) >= 6' | sort -u >"$work/keys"
