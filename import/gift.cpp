@@ -251,14 +251,18 @@ static void readanswers(BankQuestion *q, std::string block, int format)
             q->leftout = "a weight outside -100% to 100%";
             return;
         }
-        if (r.marker == '=' && findraw(r.text, "->", 0) != std::string::npos) {
-            q->kind = KIND_OTHER;
-            q->leftout = "a matching question, which a script cannot mark";
-            return;
-        }
         anywrong |= r.marker == '~';
         anyright |= r.marker == '=';
         positive |= r.marker == '~' && r.weighted && r.weight > 0;
+    }
+    // Matching pairs are written "=left -> right", never with '~'.
+    int pairs = 0;
+    for (const RawAnswer &r : raw)
+        pairs |= findraw(r.text, "->", 0) != std::string::npos;
+    if (!anywrong && pairs) {
+        q->kind = KIND_OTHER;
+        q->leftout = "a matching question, which a script cannot mark";
+        return;
     }
     if (!anywrong) {
         q->kind = KIND_SHORT;

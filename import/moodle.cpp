@@ -248,7 +248,13 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
         size_t n = bytes.size() - at < chunk ? bytes.size() - at : chunk;
         int last = at + n >= bytes.size();
         if (XML_Parse(p, bytes.data() + at, (int)n, last) == XML_STATUS_ERROR) {
-            *why = std::string("not well-formed XML: ") + XML_ErrorString(XML_GetErrorCode(p));
+            enum XML_Error code = XML_GetErrorCode(p);
+            long bad;
+            if (code == XML_ERROR_INVALID_TOKEN && !validutf8(bytes, &bad) &&
+                bytes.find("encoding=") == std::string::npos)
+                *why = "not UTF-8 text (and no other encoding is declared)";
+            else
+                *why = std::string("not well-formed XML: ") + XML_ErrorString(code);
             *line = (long)XML_GetCurrentLineNumber(p);
             *column = (long)XML_GetCurrentColumnNumber(p) + 1;
             ok = 0;

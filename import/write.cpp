@@ -300,15 +300,19 @@ static void shortrow(Out *o, BankQuestion *q)
                 catchall = a;  // a '*' that takes every other answer: the last row
             continue;
         }
-        // A refused answer that an accepted one's wildcard takes is accepted here.
+        // A refused answer that an accepted one takes (through its wildcard, or written alike
+        // but for case where case is ignored) is accepted here, which is what the source does
+        // when it lists the accepted one first.
         int taken = 0;
-        for (const BankAnswer *f : full) {
-            std::string g = nocase ? lowered(f->text) : f->text;
+        for (const BankAnswer &f : q->answers) {
+            if (f.fraction <= 0)
+                continue;
+            std::string g = nocase ? lowered(f.text) : f.text;
             std::string t = nocase ? lowered(a->text) : a->text;
-            taken |= f->text.find('*') != std::string::npos && globmatch(g.c_str(), t.c_str());
+            taken |= globmatch(g.c_str(), t.c_str());
         }
         if (taken) {
-            note(q, "the refused answer '" + a->text + "' is accepted here: a wildcard takes it");
+            note(q, "the refused answer '" + a->text + "' is accepted here: an accepted answer takes it");
             continue;
         }
         if (!a->feedback.empty()) {
