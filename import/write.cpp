@@ -1,6 +1,8 @@
 // write.cpp: a converted question as question-script text, in the angle or the bar form, and
 // the tutorial page that asks a script's questions.
 #include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "import.h"
@@ -145,12 +147,22 @@ static int hasnonascii(const std::string &s)
     return 0;
 }
 
+// The text in small letters: ASCII, and the capitals of Latin-1 (U+00C0 to U+00DE but the
+// multiplication sign), which are most of the accented capitals that banks hold.
 static std::string lowered(const std::string &s)
 {
     std::string out = s;
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
+    for (size_t i = 0; i < out.size(); i++) {
+        unsigned char c = (unsigned char)out[i];
+        if (c >= 'A' && c <= 'Z') {
+            out[i] = (char)(c - 'A' + 'a');
+        } else if (c == 0xC3 && i + 1 < out.size()) {
+            unsigned char d = (unsigned char)out[i + 1];
+            if (d >= 0x80 && d <= 0x9E && d != 0x97)
+                out[i + 1] = (char)(d + 0x20);
+            i++;
+        }
+    }
     return out;
 }
 
@@ -359,11 +371,23 @@ static void interval(const BankAnswer &a, double *lo, double *hi)
     }
 }
 
+// A number the answer accepts, as an example: its value, or for a range the shortest decimal
+// inside it near its middle (the range's low end when it holds one number only).
 static std::string middle(const BankAnswer &a)
 {
     double lo, hi;
     interval(a, &lo, &hi);
-    return numbertext(a.num == NUM_RANGE ? lo + (hi - lo) / 2 : a.value);
+    if (a.num != NUM_RANGE)
+        return numbertext(a.value);
+    double mid = lo + (hi - lo) / 2;
+    char buf[64];
+    for (int decimals = 0; decimals <= 17 && fabs(mid) < 1e15; decimals++) {
+        snprintf(buf, sizeof buf, "%.*f", decimals, mid);
+        double v = strtod(buf, NULL);
+        if (v > lo && v < hi)
+            return buf;
+    }
+    return numbertext(lo);
 }
 
 static void numberrow(Out *o, BankQuestion *q)
