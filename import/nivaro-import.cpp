@@ -366,9 +366,14 @@ int main(int argc, char **argv)
     int status = 0;
     for (const std::string &in : inputs)
         status = std::max(status, importfile(in, dir, bar, page));
-    std::stable_sort(report.begin(), report.end(), [](const ImportFinding &a, const ImportFinding &b) {
-        if (a.file != b.file)
-            return false;
+    // In the order of the files on the command line, and by line within a file.
+    std::map<std::string, size_t> order;
+    for (const ImportFinding &f : report)
+        order.insert({f.file, order.size()});
+    std::stable_sort(report.begin(), report.end(), [&](const ImportFinding &a, const ImportFinding &b) {
+        size_t fa = order[a.file], fb = order[b.file];
+        if (fa != fb)
+            return fa < fb;
         return a.line < b.line;
     });
     for (const ImportFinding &f : report)

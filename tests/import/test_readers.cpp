@@ -371,7 +371,7 @@ TEST(Text, Identifiers)
     } cases[] = {
         {"Grant's Tomb", 1, "Grant_s_Tomb"}, {"", 3, "q3"},      {"a--b  c", 1, "a_b_c"},
         {"__x", 1, "__x"},                   {"!!!", 7, "q7"},   {"caf\xC3\xA9", 1, "caf_"},
-        {"Q1 (part 2)", 1, "Q1_part_2_"},
+        {"Q1 (step 2)", 1, "Q1_step_2_"},
     };
     for (auto &c : cases)
         EXPECT_EQ(identifier(c.name, c.position), c.id) << c.name;
