@@ -3,6 +3,7 @@
 // whatever it wrote must check clean with nivaro-check. The round trips convert a bank into the
 // fixture root and post a right and a wrong answer to the real program.
 #include <fcntl.h>
+#include <ctype.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -102,6 +103,21 @@ static std::vector<std::string> listing(const std::string &dir)
         at = nl + 1;
     }
     return names;
+}
+
+// A case's title as the name of its test: letters and digits, every other run one '_'.
+template <typename T> static std::string casename(const testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char *p = info.param.title; *p; p++) {
+        if (isalnum((unsigned char)*p))
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name + "_" + std::to_string(info.index);
 }
 
 struct Bank {
@@ -264,7 +280,7 @@ TEST_P(Import, Report)
         EXPECT_EQ(check.status, 0) << check.out;
     }
 }
-INSTANTIATE_TEST_SUITE_P(Cases, Import, testing::ValuesIn(cases));
+INSTANTIATE_TEST_SUITE_P(Cases, Import, testing::ValuesIn(cases), casename<Case>);
 
 // The round trips: the bank of one question is converted with its page into the fixture root;
 // the page is asked for, answered and posted back.
@@ -332,4 +348,4 @@ TEST_P(RoundTrip, RightAndWrong)
     EXPECT_NE(wrong.find("cross.gif"), std::string::npos) << wrong;
     EXPECT_NE(wrong.find("You scored 0 of 1 (0%)."), std::string::npos) << wrong;
 }
-INSTANTIATE_TEST_SUITE_P(Banks, RoundTrip, testing::ValuesIn(trips));
+INSTANTIATE_TEST_SUITE_P(Banks, RoundTrip, testing::ValuesIn(trips), casename<Trip>);

@@ -1,5 +1,6 @@
 // Unit tests of nivaro-import's readers and writer: for every rule a small bank, read by the
 // GIFT or the Moodle XML reader, and the question it gives written out in full.
+#include <ctype.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,6 +36,21 @@ static std::string summary(const BankQuestion &q)
     if (!q.leftout.empty())
         s += " !! " + q.leftout;
     return s;
+}
+
+// A case's title as the name of its test: letters and digits, every other run one '_'.
+template <typename T> static std::string casename(const testing::TestParamInfo<T> &info)
+{
+    std::string name;
+    for (const char *p = info.param.title; *p; p++) {
+        if (isalnum((unsigned char)*p))
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name + "_" + std::to_string(info.index);
 }
 
 struct ReadCase {
@@ -117,7 +133,7 @@ TEST_P(Gift, Reads)
     EXPECT_EQ(got.back().line, c.line);
     EXPECT_EQ(got.back().column, c.column);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, Gift, testing::ValuesIn(giftcases));
+INSTANTIATE_TEST_SUITE_P(Rules, Gift, testing::ValuesIn(giftcases), casename<ReadCase>);
 
 TEST(Gift, RefusesWhatIsNoGift)
 {
@@ -208,7 +224,7 @@ TEST_P(Moodle, Reads)
     EXPECT_EQ(got.back().line, c.line);
     EXPECT_EQ(got.back().column, c.column);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, Moodle, testing::ValuesIn(moodlecases));
+INSTANTIATE_TEST_SUITE_P(Rules, Moodle, testing::ValuesIn(moodlecases), casename<ReadCase>);
 
 struct RefuseCase {
     const char *doc;
@@ -337,7 +353,7 @@ TEST_P(Write, Script)
     EXPECT_EQ(text.empty() ? why : "", c.why);
     EXPECT_EQ(got[0].approximated, c.approximated);
 }
-INSTANTIATE_TEST_SUITE_P(Rules, Write, testing::ValuesIn(writecases));
+INSTANTIATE_TEST_SUITE_P(Rules, Write, testing::ValuesIn(writecases), casename<WriteCase>);
 
 TEST(Write, RowsBeyondTheLimit)
 {
