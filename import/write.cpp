@@ -234,8 +234,29 @@ static void choicerows(Out *o, BankQuestion *q)
     }
 }
 
+// Runs of blanks as one blank, as the row's TRIM reads the learner's answer.
+static int squeezeblanks(std::string *text)
+{
+    std::string out;
+    int squeezed = 0;
+    for (char c : *text) {
+        int blank = c == ' ' || c == '\t';
+        if (blank && !out.empty() && out.back() == ' ') {
+            squeezed = 1;
+            continue;
+        }
+        squeezed |= c == '\t';
+        out += blank ? ' ' : c;
+    }
+    *text = out;
+    return squeezed;
+}
+
 static void shortrow(Out *o, BankQuestion *q)
 {
+    for (BankAnswer &a : q->answers)
+        if (squeezeblanks(&a.text))
+            note(q, "runs of blanks in an answer count as one blank");
     int bar = o->bar;
     int nocase = !q->usecase;
     int utf8 = 0;

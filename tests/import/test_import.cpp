@@ -227,6 +227,27 @@ static const Case cases[] = {
      1,
      {"r.gift", "r.qsc"},
      {}},
+    {"a question whose script fails the check is left out, the others are written",
+     {{"g.gift", "Letter? {=\xCE\xA9 =%0%\xCF\x89#small}\n\nOk {T}\n"}},
+     {"g.gift"},
+     "g.gift:1:1: error: question 'q1' is left out: its script fails nivaro-check: REFUSE "
+     "'\xCF\x89' gets a tick: the MATCH on line 8 ('\xCE\xA9') accepts it with mark 0\n"
+     "nivaro-import: 1 question written, 0 approximated, 1 left out\n",
+     1,
+     {"g.gift", "g.qsc"},
+     {{"g.qsc", {"<QUESTION>q2"}}}},
+    {"the check's warnings are reported at the question",
+     {{"w.xml", "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"shortanswer\"><questiontext>"
+                "<text>E?</text></questiontext><answer fraction=\"100\"><text>a&amp;nbsp;b</text>"
+                "</answer></question>\n</quiz>\n"}},
+     {"w.xml"},
+     "w.xml:3:1: warning: question 'q1': nivaro-check: '&nbsp;' in a MATCH text is matched as "
+     "its 6 characters, which no learner types (write the character itself (a blank for "
+     "&nbsp;))\n"
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {"w.qsc", "w.xml"},
+     {}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
      {"f.gift"}, {}},

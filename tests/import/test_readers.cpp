@@ -333,6 +333,11 @@ static const WriteCase writecases[] = {
      "<REMARK>b line 1\n<QUESTION>c\n<ASK>R\n<ROW><STYLE>E\n<NUMBER>5:1\n<ACCEPT>5\n<ENDROW>\n"
      "<ENDQUESTION>\n\n",
      "", {"the refused number 5.5 overlaps an accepted one and is accepted there"}},
+    {"runs of blanks in a short answer are one blank, as TRIM reads the answer",
+     "Two? {=a  b\tc}", FORM_ANGLE,
+     "<REMARK>b line 1\n<QUESTION>c\n<ASK>Two?\n<ROW><STYLE>E\n<NOCASE>\n<TRIM>\n<MATCH>a b c\n"
+     "<ACCEPT>a b c\n<ENDROW>\n<ENDQUESTION>\n\n",
+     "", {"runs of blanks in an answer count as one blank"}},
     {"a short answer without a full answer is not written", "S {=%50%a}", FORM_ANGLE, "",
      "no answer earns full marks", {}},
     {"a choice question without a right choice is not written", "S {~a ~b}", FORM_ANGLE, "",
