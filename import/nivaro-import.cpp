@@ -261,6 +261,16 @@ static int importfile(const std::string &path, const std::string &dir, int bar, 
     }
     std::string source = path;
     std::string name = basename(path);
+    // Two banks of one name would write one script.
+    static std::map<std::string, std::string> names;
+    auto known = names.find(name);
+    if (known != names.end()) {
+        say(path, 1, 1, IMP_ERROR,
+            "its script " + name + ".qsc would replace the one written for " + known->second +
+                "; nothing is written for it: rename one of the two");
+        return 2;
+    }
+    names[name] = path;
     std::set<std::string> used;
     std::vector<Pending> pending;
     int status = 0;

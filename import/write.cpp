@@ -519,11 +519,14 @@ std::string writepage(const std::string &quiz, const std::string &title,
                       const std::vector<std::string> &ids)
 {
     std::string t = htmlescape(title);
+    // A parameter value in the quotes it does not hold.
+    char q = quiz.find('\'') == std::string::npos ? '\'' : '"';
+    std::string quoted = q + quiz + q;
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>" + t + "</title>\n</head>\n<body>\n{START}\n<h1>" + t + "</h1>\n"
-        "{QUIZ Quiz='" + quiz + "'}\n";
+        "{QUIZ Quiz=" + quoted + "}\n";
     for (size_t i = 0; i < ids.size(); i += 10) {
         out += "{SECTION}\n<h2>Questions " + std::to_string(i + 1) + " to " +
                std::to_string(i + 10 < ids.size() ? i + 10 : ids.size()) + "</h2>\n{ASK";

@@ -248,6 +248,15 @@ static const Case cases[] = {
      0,
      {"w.qsc", "w.xml"},
      {}},
+    {"two banks of one name: the second is refused",
+     {{"a.gift", "Q {T}\n"}, {"a.xml", "<?xml version=\"1.0\"?><quiz/>\n"}},
+     {"a.gift", "a.xml"},
+     "a.xml:1:1: error: its script a.qsc would replace the one written for a.gift; nothing is "
+     "written for it: rename one of the two\n"
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     2,
+     {"a.gift", "a.qsc", "a.xml"},
+     {}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
      {"f.gift"}, {}},

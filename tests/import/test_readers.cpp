@@ -429,3 +429,20 @@ TEST(Text, Numbers)
     EXPECT_EQ(readdouble("nan", &v), 0);
     EXPECT_EQ(readdouble("3,5", &v), 0);
 }
+
+TEST(Write, Page)
+{
+    std::vector<std::string> ids;
+    for (int i = 1; i <= 11; i++)
+        ids.push_back("q" + std::to_string(i));
+    std::string page = writepage("it's", "it's <1>", ids);
+    EXPECT_NE(page.find("<title>it's &lt;1&gt;</title>"), std::string::npos) << page;
+    EXPECT_NE(page.find("{QUIZ Quiz=\"it's\"}\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("{SECTION}\n<h2>Questions 1 to 10</h2>\n{ASK Number=q1, Number=q2, "
+                        "Number=q3, Number=q4, Number=q5, Number=q6, Number=q7, Number=q8, "
+                        "Number=q9, Number=q10}\n{ENDSECTION}\n{SECTION}\n<h2>Questions 11 to "
+                        "11</h2>\n{ASK Number=q11}\n{ENDSECTION}\n"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(writepage("b", "b", ids).find("{QUIZ Quiz='b'}\n") == std::string::npos, false);
+}
