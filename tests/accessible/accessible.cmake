@@ -34,7 +34,8 @@ set(E2E_PLAIN_MARKUP
   RobustEscape.NoRequestTextReachesThePageUnescaped
   RobustFailures.EveryFailureGivesItsErrorPageAfterWhatWasPrinted
   RobustFailures.SpoolFileThatCannotBeCreated
-  RobustFaults.NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess)
+  RobustFaults.NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess
+  RowTags.TheExpectedAnswerAndTheExplanationOfAKnownSlip)
 string(REPLACE ";" ":" E2E_PLAIN_MARKUP "${E2E_PLAIN_MARKUP}")
 gtest_discover_tests(e2e_tests TEST_FILTER "-${E2E_PLAIN_MARKUP}" DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300)

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # install.sh: `cmake --install` of a build into a staging directory puts the program into the
-# CGI directory, the checker into PREFIX/bin and the tutorials and icons of root/ into the
+# CGI directory, the authors' tools into PREFIX/bin and the tutorials and icons of root/ into the
 # installation root, and nothing else anywhere: no question script or page outside the
 # installation root, and no file that the deployment guide's table does not name.
-#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR CHECKER PREFIX
+#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR CHECKER PREFIX [TOOL...]
+# TOOL: the other tools built beside the checker, each installed into PREFIX/bin as well.
 set -euo pipefail
 trap 'echo "install.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
 build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6 checker=$7 prefix=$8
+shift 8
+tools=("$checker" "$@")
 rm -rf "$work"
 mkdir -p "$work"
 dest=$work/dest
@@ -20,7 +23,10 @@ fail() {
 }
 
 # what was installed | what it must be a copy of
-expected=("$cgibin/nivaro|$program" "$prefix/bin/nivaro-check|$checker")
+expected=("$cgibin/nivaro|$program")
+for tool in "${tools[@]}"; do
+  expected+=("$prefix/bin/${tool##*/}|$tool")
+done
 for f in "$source"/icons/*.gif; do
   expected+=("$installroot/icons/${f##*/}|$f")
 done
@@ -38,7 +44,9 @@ for entry in "${expected[@]}"; do
   fi
 done
 [ -x "$dest$cgibin/nivaro" ] || fail "the installed program is not executable"
-[ -x "$dest$prefix/bin/nivaro-check" ] || fail "the installed checker is not executable"
+for tool in "${tools[@]}"; do
+  [ -x "$dest$prefix/bin/${tool##*/}" ] || fail "the installed ${tool##*/} is not executable"
+done
 
 # Nothing but these anywhere below the staging directory.
 declare -A known

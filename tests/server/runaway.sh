@@ -29,7 +29,12 @@ fail() {
 post() {
   local -a run=("$program")
   [ "$1" = cgi ] || run=("$cgifcgi" -bind -connect "$1")
-  env -i REQUEST_METHOD=POST "CONTENT_LENGTH=$(stat -c %s "$2")" \
+  # The sanitizers' options of the test run go along, as the harness passes them: without them a
+  # sanitizer build reports the memory that a match stopped by the bound leaves behind.
+  local -a keep=()
+  [ -n "${ASAN_OPTIONS:-}" ] && keep+=("ASAN_OPTIONS=$ASAN_OPTIONS")
+  [ -n "${UBSAN_OPTIONS:-}" ] && keep+=("UBSAN_OPTIONS=$UBSAN_OPTIONS")
+  env -i "${keep[@]}" REQUEST_METHOD=POST "CONTENT_LENGTH=$(stat -c %s "$2")" \
     CONTENT_TYPE=application/x-www-form-urlencoded GATEWAY_INTERFACE=CGI/1.1 "${run[@]}" <"$2"
 }
 

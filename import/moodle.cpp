@@ -1,0 +1,294 @@
+// moodle.cpp: the Moodle XML reader. The document is read by expat, which decodes entities,
+// character references, CDATA sections and the declared encoding as XML defines them, into a
+// small tree of elements; the questions are then taken from the tree.
+#include <expat.h>
+#include <string.h>
+
+#include "import.h"
+
+struct Node {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::string text;          // the character data directly inside the element
+    std::vector<int> children;
+    long line, column;
+};
+
+struct Tree {
+    std::vector<Node> nodes;
+    std::vector<int> open;     // the elements not closed yet
+    int depthfault;
+};
+
+enum { MAX_DEPTH = 64 };
+
+static void XMLCALL startelement(void *data, const XML_Char *name, const XML_Char **attrs)
+{
+    Tree *t = (Tree *)data;
+    Node n;
+    n.name = name;
+    for (int i = 0; attrs[i] && attrs[i + 1]; i += 2)
+        n.attrs.push_back({attrs[i], attrs[i + 1]});
+    n.line = n.column = 0;
+    int index = (int)t->nodes.size();
+    if (!t->open.empty())
+        t->nodes[(size_t)t->open.back()].children.push_back(index);
+    t->nodes.push_back(n);
+    t->open.push_back(index);
+    if (t->open.size() > MAX_DEPTH)
+        t->depthfault = 1;
+}
+
+static void XMLCALL endelement(void *data, const XML_Char *name)
+{
+    (void)name;
+    Tree *t = (Tree *)data;
+    if (!t->open.empty())
+        t->open.pop_back();
+}
+
+static void XMLCALL characters(void *data, const XML_Char *s, int len)
+{
+    Tree *t = (Tree *)data;
+    if (!t->open.empty() && len > 0)
+        t->nodes[(size_t)t->open.back()].text.append(s, (size_t)len);
+}
+
+// The places of the elements: expat knows them while it reads, so the start handler's parser
+// is kept here.
+static XML_Parser current;
+static void XMLCALL startplaced(void *data, const XML_Char *name, const XML_Char **attrs)
+{
+    startelement(data, name, attrs);
+    Tree *t = (Tree *)data;
+    Node &n = t->nodes.back();
+    n.line = (long)XML_GetCurrentLineNumber(current);
+    n.column = (long)XML_GetCurrentColumnNumber(current) + 1;
+}
+
+int looksxml(const std::string &bytes)
+{
+    size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0)
+        return 1;  // UTF-16, which only an XML document declares this way
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
+                                bytes[i] == '\r'))
+        i++;
+    return bytes.compare(i, 5, "<?xml") == 0 || bytes.compare(i, 5, "<quiz") == 0;
+}
+
+static const Node *child(const Tree &t, const Node &n, const char *name)
+{
+    for (int c : n.children)
+        if (t.nodes[(size_t)c].name == name)
+            return &t.nodes[(size_t)c];
+    return NULL;
+}
+
+static std::string attr(const Node &n, const char *name)
+{
+    for (auto &a : n.attrs)
+        if (a.first == name)
+            return a.second;
+    return "";
+}
+
+static std::string trim(const std::string &s)
+{
+    size_t a = 0, b = s.size();
+    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\n' || s[a] == '\r'))
+        a++;
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\n' || s[b - 1] == '\r'))
+        b--;
+    return s.substr(a, b - a);
+}
+
+// The <text> of an element, as the element's format says; *files: it names embedded files.
+static std::string textof(const Tree &t, const Node *n, BankQuestion *q, int *files)
+{
+    if (!n)
+        return "";
+    const Node *text = child(t, *n, "text");
+    std::string s = text ? trim(text->text) : "";
+    if (child(t, *n, "file") || s.find("@@PLUGINFILE@@") != std::string::npos)
+        *files = 1;
+    std::string format = attr(*n, "format");
+    if (format == "" || format == "html")
+        return s;
+    if (format == "markdown") {
+        static const char note[] = "markdown text is written as plain text";
+        int known = 0;
+        for (auto &a : q->approximated)
+            known |= a == note;
+        if (!known)
+            q->approximated.push_back(note);
+    }
+    return htmlescape(s);
+}
+
+static std::string plaintext(const Tree &t, const Node *n)
+{
+    if (!n)
+        return "";
+    const Node *text = child(t, *n, "text");
+    return text ? trim(text->text) : trim(n->text);
+}
+
+static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
+{
+    q->kind = KIND_OTHER;
+    q->usecase = 0;
+    q->line = n.line;
+    q->column = n.column;
+    std::string type = attr(n, "type");
+    q->name = plaintext(t, child(t, n, "name"));
+    int files = 0;
+    q->text = textof(t, child(t, n, "questiontext"), q, &files);
+    q->general = textof(t, child(t, n, "generalfeedback"), q, &files);
+    if (type == "multichoice") {
+        std::string single = trim(plaintext(t, child(t, n, "single")));
+        q->kind = single == "false" || single == "0" ? KIND_MULTIPLE : KIND_SINGLE;
+    } else if (type == "truefalse") {
+        q->kind = KIND_TRUEFALSE;
+    } else if (type == "shortanswer") {
+        q->kind = KIND_SHORT;
+        std::string u = trim(plaintext(t, child(t, n, "usecase")));
+        q->usecase = u == "1" || u == "true";
+    } else if (type == "numerical") {
+        q->kind = KIND_NUMERICAL;
+    } else {
+        q->leftout = type.empty() ? "a question without a type"
+                                  : "a question of type '" + type + "', which a script cannot mark";
+        return;
+    }
+    int best = -1;
+    for (int c : n.children) {
+        const Node &a = t.nodes[(size_t)c];
+        if (a.name != "answer")
+            continue;
+        BankAnswer b;
+        b.correct = 0;
+        b.num = NUM_NONE;
+        b.value = b.second = 0;
+        b.wildcard = 0;
+        std::string fraction = attr(a, "fraction");
+        if (fraction.empty())
+            fraction = "0";
+        if (!readdouble(fraction, &b.fraction) || b.fraction < -100 || b.fraction > 100) {
+            q->leftout = "an answer whose fraction '" + fraction + "' is not from -100 to 100";
+            q->line = a.line;
+            q->column = a.column;
+            return;
+        }
+        if (q->kind == KIND_SHORT || q->kind == KIND_NUMERICAL) {
+            b.text = plaintext(t, &a);
+        } else {
+            b.text = textof(t, &a, q, &files);
+        }
+        b.feedback = textof(t, child(t, a, "feedback"), q, &files);
+        if (q->kind == KIND_NUMERICAL) {
+            b.num = NUM_TOLERANCE;
+            std::string tol = plaintext(t, child(t, a, "tolerance"));
+            if (b.text == "*") {
+                b.wildcard = 1;
+            } else if (!readdouble(b.text, &b.value) ||
+                       (!tol.empty() && !readdouble(tol, &b.second))) {
+                q->leftout = "the answer '" + b.text + "' or its tolerance is not a number";
+                q->line = a.line;
+                q->column = a.column;
+                return;
+            }
+            if (b.second < 0)
+                b.second = -b.second;
+        }
+        if (q->kind == KIND_TRUEFALSE) {
+            std::string word = trim(plaintext(t, &a));
+            b.text = word == "false" ? "False" : "True";
+        }
+        if (best < 0 || b.fraction > q->answers[(size_t)best].fraction)
+            best = (int)q->answers.size();
+        q->answers.push_back(b);
+    }
+    if (q->kind == KIND_SINGLE || q->kind == KIND_TRUEFALSE) {
+        if (best >= 0 && q->answers[(size_t)best].fraction > 0)
+            q->answers[(size_t)best].correct = 1;
+    } else if (q->kind == KIND_MULTIPLE) {
+        for (auto &b : q->answers)
+            b.correct = b.fraction > 0;
+    }
+    if (q->kind == KIND_NUMERICAL && child(t, n, "units")) {
+        const Node *units = child(t, n, "units");
+        if (!units->children.empty())
+            q->approximated.push_back("the units are left out: the number alone is accepted");
+    }
+    if (files)
+        q->leftout = "it holds an image or another embedded file, which a script cannot carry";
+}
+
+int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why,
+               long *line, long *column)
+{
+    Tree t;
+    t.depthfault = 0;
+    XML_Parser p = XML_ParserCreate(NULL);
+    if (!p) {
+        *why = "out of memory";
+        return 0;
+    }
+    current = p;
+    XML_SetUserData(p, &t);
+    XML_SetElementHandler(p, startplaced, endelement);
+    XML_SetCharacterDataHandler(p, characters);
+    // A document type that defines entities is refused by expat's defaults only in part: no
+    // external entity is ever read.
+    XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
+    int ok = 1;
+    const size_t chunk = 1 << 20;
+    for (size_t at = 0; ok && at <= bytes.size(); at += chunk) {
+        size_t n = bytes.size() - at < chunk ? bytes.size() - at : chunk;
+        int last = at + n >= bytes.size();
+        if (XML_Parse(p, bytes.data() + at, (int)n, last) == XML_STATUS_ERROR) {
+            enum XML_Error code = XML_GetErrorCode(p);
+            long bad;
+            if (code == XML_ERROR_INVALID_TOKEN && !validutf8(bytes, &bad) &&
+                bytes.find("encoding=") == std::string::npos)
+                *why = "not UTF-8 text (and no other encoding is declared)";
+            else
+                *why = std::string("not well-formed XML: ") + XML_ErrorString(code);
+            *line = (long)XML_GetCurrentLineNumber(p);
+            *column = (long)XML_GetCurrentColumnNumber(p) + 1;
+            ok = 0;
+        }
+        if (last)
+            break;
+        if (t.depthfault) {
+            *why = "elements nested deeper than a Moodle XML bank nests them";
+            *line = *column = 1;
+            ok = 0;
+        }
+    }
+    XML_ParserFree(p);
+    current = NULL;
+    if (!ok)
+        return 0;
+    if (t.depthfault) {
+        *why = "elements nested deeper than a Moodle XML bank nests them";
+        *line = *column = 1;
+        return 0;
+    }
+    if (t.nodes.empty() || t.nodes[0].name != "quiz") {
+        *why = "not a Moodle XML bank: its root element is not <quiz>";
+        *line = t.nodes.empty() ? 1 : t.nodes[0].line;
+        *column = t.nodes.empty() ? 1 : t.nodes[0].column;
+        return 0;
+    }
+    for (int c : t.nodes[0].children) {
+        const Node &n = t.nodes[(size_t)c];
+        if (n.name != "question" || attr(n, "type") == "category")
+            continue;
+        BankQuestion q;
+        readquestion(t, n, &q);
+        out->push_back(q);
+    }
+    return 1;
+}

@@ -1,0 +1,170 @@
+// text.cpp: small text helpers of the importer: escaping, UTF-8, places and identifiers.
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "import.h"
+
+std::string htmlescape(const std::string &text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else
+            out += c;
+    }
+    return out;
+}
+
+int validutf8(const std::string &bytes, long *badoffset)
+{
+    size_t i = 0, n = bytes.size();
+    while (i < n) {
+        unsigned char c = (unsigned char)bytes[i];
+        size_t len;
+        unsigned long cp;
+        if (c < 0x80) {
+            i++;
+            continue;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            *badoffset = (long)i;
+            return 0;
+        }
+        if (i + len > n) {
+            *badoffset = (long)i;
+            return 0;
+        }
+        for (size_t k = 1; k < len; k++) {
+            unsigned char d = (unsigned char)bytes[i + k];
+            if ((d & 0xC0) != 0x80) {
+                *badoffset = (long)i;
+                return 0;
+            }
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        // Overlong forms, surrogates and code points beyond U+10FFFF are no UTF-8.
+        if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            *badoffset = (long)i;
+            return 0;
+        }
+        i += len;
+    }
+    return 1;
+}
+
+void lineandcolumn(const std::string &bytes, long offset, long *line, long *column)
+{
+    long l = 1, c = 1;
+    if (offset > (long)bytes.size())
+        offset = (long)bytes.size();
+    for (long i = 0; i < offset; i++) {
+        unsigned char b = (unsigned char)bytes[(size_t)i];
+        if (b == '\n') {
+            l++;
+            c = 1;
+        } else if ((b & 0xC0) != 0x80) {
+            c++;
+        }
+    }
+    *line = l;
+    *column = c;
+}
+
+// Letters, digits and '_' kept, every other run of characters one '_'; qN without a name.
+std::string identifier(const std::string &name, size_t position)
+{
+    std::string out;
+    int gap = 0;
+    for (unsigned char c : name) {
+        int keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                   c == '_';
+        if (keep) {
+            if (gap)
+                out += '_';
+            gap = 0;
+            out += (char)c;
+        } else {
+            gap = 1;
+        }
+    }
+    if (gap && !out.empty())
+        out += '_';
+    // Left and right of the name alone, blanks make no '_'.
+    size_t a = 0;
+    while (a < name.size() && (name[a] == ' ' || name[a] == '\t' || name[a] == '\n'))
+        a++;
+    if (a > 0 && !out.empty() && out[0] == '_')
+        out.erase(0, 1);
+    size_t b = name.size();
+    while (b > 0 && (name[b - 1] == ' ' || name[b - 1] == '\t' || name[b - 1] == '\n'))
+        b--;
+    if (b < name.size() && !out.empty() && out.back() == '_')
+        out.pop_back();
+    int letters = 0;
+    for (char c : out)
+        letters |= c != '_';
+    if (!letters)
+        return "q" + std::to_string(position);
+    // The page's ASK cuts parameter values at 255 characters.
+    if (out.size() > 200)
+        out.resize(200);
+    return out;
+}
+
+std::string numbertext(double v)
+{
+    char buf[64];
+    // Plain decimals where they are short enough, the exponent form beyond.
+    if (fabs(v) < 1e15 && (v == 0 || fabs(v) >= 1e-6)) {
+        for (int decimals = 0; decimals <= 17; decimals++) {
+            snprintf(buf, sizeof buf, "%.*f", decimals, v);
+            if (strtod(buf, NULL) == v)
+                return buf;
+        }
+    }
+    for (int digits = 1; digits <= 17; digits++) {
+        snprintf(buf, sizeof buf, "%.*g", digits, v);
+        if (strtod(buf, NULL) == v)
+            break;
+    }
+    return buf;
+}
+
+int readdouble(const std::string &text, double *v)
+{
+    size_t a = 0, b = text.size();
+    while (a < b && (text[a] == ' ' || text[a] == '\t' || text[a] == '\n' || text[a] == '\r'))
+        a++;
+    while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t' || text[b - 1] == '\n' ||
+                     text[b - 1] == '\r'))
+        b--;
+    if (a == b)
+        return 0;
+    std::string t = text.substr(a, b - a);
+    for (char c : t)
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return 0;
+    errno = 0;
+    char *end;
+    double d = strtod(t.c_str(), &end);
+    if (errno == ERANGE || *end != '\0' || !isfinite(d))
+        return 0;
+    *v = d;
+    return 1;
+}
