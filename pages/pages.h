@@ -69,6 +69,7 @@ inline constexpr char PARAM_NUMBER[] = "Number";    // ASK: a question identifie
 inline constexpr char PARAM_PICK[] = "Pick";        // ASK: how many to draw
 inline constexpr char PARAM_SUBJECT[] = "Subject";  // MAIL: the link text
 inline constexpr char PARAM_ADDRESS[] = "Address";  // MAIL: the mail address
+inline constexpr char PARAM_TEXT[] = "Text";        // RESUME: the link text
 void skipdirective(PageStream *in, int term);
 
 // Directive handlers: called with the character that ended the directive name.
@@ -87,6 +88,7 @@ void dontotal(PageStream *in, int term);
 void donpercent(PageStream *in, int term);
 void donotes(PageStream *in, int term);
 void domail(PageStream *in, int term);
+void doresume(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
@@ -97,3 +99,6 @@ void startpage(void);
 // Back to the page run of a new process: the page file closed (an error page can leave it
 // open), the start values, and the random generator in its first state.
 void resetpage(void);
+// The seed of the page's random order: the request's, or, where none came, one drawn from the
+// clock the first time it is asked for; the page keeps it.
+int pageseed(void);

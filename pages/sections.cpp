@@ -32,6 +32,13 @@ static int stateful(int n)
     return n >= 0 && n < MAX_SECTIONS;
 }
 
+int pageseed(void)
+{
+    if (page.seed == 0)
+        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % SEED_RANGE);
+    return page.seed;
+}
+
 void dostart(PageStream *in, int term)
 {
     skipdirective(in, term);
@@ -42,9 +49,7 @@ void dostart(PageStream *in, int term)
     fprintf(pageout, "<input name=pageno value=%d type=hidden>", req.pageno);
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
-    if (page.seed == 0)
-        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % SEED_RANGE);
-    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", page.seed);
+    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", pageseed());
     srandom((unsigned)page.seed);
 }
 

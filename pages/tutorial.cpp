@@ -38,6 +38,7 @@ static const Directive directives[] = {
     {"npercent", donpercent, {NULL}},
     {"NOTES", donotes, {NULL}},
     {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, NULL}},
+    {"RESUME", doresume, {PARAM_TEXT, NULL}},
     {NULL, NULL, {NULL}},
 };
 
