@@ -6,7 +6,15 @@
 #include "../base/base.h"
 
 enum {
-    PICK_MAX = 100,  // identifiers one ASK lists
+    PICK_MAX = 100,     // identifiers one ASK lists
+    MARKED_MAX = 1000,  // marked questions a receipt names; a page that marks more gets none
+};
+
+// A question that an ASK of the page marked: its record in the quiz, its score and maximum.
+struct MarkedQuestion {
+    int index;
+    int score;
+    int max;
 };
 
 // A page being read: a page file, or a text in memory (tests, fuzzing).
@@ -43,6 +51,8 @@ struct PageRun {
     int scoremax;
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
+    int markedcount;  // questions marked so far (marked[] of quiz.cpp), up to MARKED_MAX + 1
+    int receiptmade;  // a receipt line was printed: a later MAIL link carries it
 };
 extern PageRun page;
 
@@ -92,6 +102,15 @@ void doresume(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
+// The questions marked so far, page.markedcount of them (none when more than MARKED_MAX).
+const MarkedQuestion *markedquestions(void);
+
+// receipt.cpp
+void doreceipt(PageStream *in, int term);
+// The receipt line the page printed (page.receiptmade), for the MAIL link.
+const char *receiptline(void);
+// Forgets the key and the receipt line (resetpage; an error page may leave the key read).
+void releasereceipt(void);
 
 // sections.cpp
 // The page run back to its start values; called at the start of each rendering.

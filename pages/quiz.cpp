@@ -14,6 +14,12 @@ static char quespick[PICK_MAX][NAME_SIZE];
 static int quespicknum;
 static int picklist[PICK_MAX];
 static int pickcount;
+static MarkedQuestion marked[MARKED_MAX];
+
+const MarkedQuestion *markedquestions(void)
+{
+    return marked;
+}
 
 // The first count positions in an order drawn from random(): 10 * count exchanges of two
 // drawn positions, so every block with a Pick draws the same numbers in every request.
@@ -65,8 +71,13 @@ static void askquestion(int j)
         printrecordans(pageout, j, q);
         int score = formatresponse(page.displayon ? pageout : NULL, q);
         page.scoretotal = addsat(page.scoretotal, score);
-        page.scoremax = addsat(page.scoremax, maxresponse(q));
+        int max = maxresponse(q);
+        page.scoremax = addsat(page.scoremax, max);
         page.nasked = addsat(page.nasked, 1);
+        if (page.markedcount < MARKED_MAX)
+            marked[page.markedcount] = MarkedQuestion{j, score, max};
+        if (page.markedcount <= MARKED_MAX)
+            page.markedcount++;
     } else {
         formatquestion(pageout, j, q);
         page.quesopen = 1;

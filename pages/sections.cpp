@@ -21,6 +21,7 @@ void startpage(void)
 void resetpage(void)
 {
     closepagefile();
+    releasereceipt();
     startpage();
     srandom(1);  // a new process draws from the generator's first state until a page seeds it
 }

@@ -9,7 +9,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Attribution of the credit line of the Complete Tutorial view.
 static const char attribution[] = "interactive tutorials for the web";
@@ -39,6 +39,7 @@ static const Directive directives[] = {
     {"NOTES", donotes, {NULL}},
     {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, NULL}},
     {"RESUME", doresume, {PARAM_TEXT, NULL}},
+    {"RECEIPT", doreceipt, {NULL}},
     {NULL, NULL, {NULL}},
 };
 

@@ -5,7 +5,7 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0};
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
@@ -27,6 +27,8 @@ void resetrequest(void)
     req.fields = NULL;
     req.fieldslen = 0;
     req.fieldsover = 0;
+    free(req.learner);
+    req.learner = NULL;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -199,6 +201,11 @@ void setformfield(const char *name, const char *value)
         req.seed = readint(value);
     } else if (strcmp(name, "OK") == 0) {
         // the OK button of a section: its work is done by the section fields
+    } else if (strcmp(name, "learner") == 0) {
+        // the learner's name of a receipt; the last one wins
+        free(req.learner);
+        req.learner = NULL;
+        req.learner = strsave(value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

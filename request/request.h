@@ -42,6 +42,9 @@ struct Request {
     char *fields;
     size_t fieldslen;
     int fieldsover;
+    // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
+    // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
+    char *learner;
 };
 extern Request req;
 
