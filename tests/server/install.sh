@@ -3,11 +3,11 @@
 # CGI directory, the checker into PREFIX/bin and the tutorials and icons of root/ into the
 # installation root, and nothing else anywhere: no question script or page outside the
 # installation root, and no file that the deployment guide's table does not name.
-#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR CHECKER PREFIX
+#   install.sh BUILD PROGRAM CGIBIN INSTALLROOT SOURCEROOT WORKDIR CHECKER PREFIX RECEIPTTOOL
 set -euo pipefail
 trap 'echo "install.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 
-build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6 checker=$7 prefix=$8
+build=$1 program=$2 cgibin=$3 installroot=$4 source=$5 work=$6 checker=$7 prefix=$8 receipttool=$9
 rm -rf "$work"
 mkdir -p "$work"
 dest=$work/dest
@@ -20,7 +20,8 @@ fail() {
 }
 
 # what was installed | what it must be a copy of
-expected=("$cgibin/nivaro|$program" "$prefix/bin/nivaro-check|$checker")
+expected=("$cgibin/nivaro|$program" "$prefix/bin/nivaro-check|$checker"
+  "$prefix/bin/nivaro-receipt|$receipttool")
 for f in "$source"/icons/*.gif; do
   expected+=("$installroot/icons/${f##*/}|$f")
 done
@@ -39,6 +40,7 @@ for entry in "${expected[@]}"; do
 done
 [ -x "$dest$cgibin/nivaro" ] || fail "the installed program is not executable"
 [ -x "$dest$prefix/bin/nivaro-check" ] || fail "the installed checker is not executable"
+[ -x "$dest$prefix/bin/nivaro-receipt" ] || fail "the installed receipt checker is not executable"
 
 # Nothing but these anywhere below the staging directory.
 declare -A known
