@@ -6,15 +6,7 @@
 #include "../base/base.h"
 
 enum {
-    PICK_MAX = 100,     // identifiers one ASK lists
-    MARKED_MAX = 1000,  // marked questions a receipt names; a page that marks more gets none
-};
-
-// A question that an ASK of the page marked: its record in the quiz, its score and maximum.
-struct MarkedQuestion {
-    int index;
-    int score;
-    int max;
+    PICK_MAX = 100,  // identifiers one ASK lists
 };
 
 // A page being read: a page file, or a text in memory (tests, fuzzing).
@@ -51,7 +43,6 @@ struct PageRun {
     int scoremax;
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
-    int markedcount;  // questions marked so far (marked[] of quiz.cpp), up to MARKED_MAX + 1
     int receiptmade;  // a receipt line was printed: a later MAIL link carries it
 };
 extern PageRun page;
@@ -102,8 +93,11 @@ void doresume(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
-// The questions marked so far, page.markedcount of them (none when more than MARKED_MAX).
-const MarkedQuestion *markedquestions(void);
+// The questions the page marked so far, for a receipt: "&q=identifier:score:max" for each, the
+// identifier form-encoded, in the order they were marked.
+const char *markedquestions(void);
+// Forgets them: at the start of each rendering.
+void clearmarked(void);
 
 // receipt.cpp
 void doreceipt(PageStream *in, int term);

@@ -14,8 +14,6 @@
 #include "../request/request.h"
 
 static const char nokey[] = "<p><em>Receipts are not set up on this server.</em></p>\n";
-static const char toomany[] =
-    "<p><em>No receipt: this page marked more questions than a receipt can name.</em></p>\n";
 
 static ReceiptKey key;
 static GrowText line;  // the receipt line of the page, for MAIL
@@ -79,15 +77,7 @@ static void makepayload(GrowText *t, const char *name)
         growputs(t, ":");
         growputs(t, hex);
     }
-    const MarkedQuestion *m = markedquestions();
-    for (int i = 0; i < page.markedcount; i++) {
-        growputs(t, "&q=");
-        growencoded(t, quizquestion(m[i].index)->question);
-        growputs(t, ":");
-        addnumber(t, m[i].score);
-        growputs(t, ":");
-        addnumber(t, m[i].max);
-    }
+    growputs(t, markedquestions());
     growputs(t, "&score=");
     addnumber(t, page.scoretotal);
     growputs(t, "&total=");
@@ -122,19 +112,15 @@ void doreceipt(PageStream *in, int term)
     HTMLescape(pageout, name);
     fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
     if (hasname(name)) {
-        if (page.markedcount > MARKED_MAX) {
-            fputs(toomany, pageout);
-        } else {
-            GrowText payload = {NULL, 0, 0};
-            makepayload(&payload, name);
-            line.len = 0;
-            signreceipt(&line, &key, payload.text, payload.len);
-            growfree(&payload);
-            fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
-            HTMLescape(pageout, line.text);
-            fputs("</code></p>\n", pageout);
-            page.receiptmade = 1;
-        }
+        GrowText payload = {NULL, 0, 0};
+        makepayload(&payload, name);
+        line.len = 0;
+        signreceipt(&line, &key, payload.text, payload.len);
+        growfree(&payload);
+        fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
+        HTMLescape(pageout, line.text);
+        fputs("</code></p>\n", pageout);
+        page.receiptmade = 1;
     }
     clearreceiptkey(&key);
 }

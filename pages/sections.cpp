@@ -16,6 +16,7 @@ void startpage(void)
 {
     page = PageRun{};
     page.displayon = 1;
+    clearmarked();
 }
 
 void resetpage(void)

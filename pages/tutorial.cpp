@@ -9,7 +9,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Attribution of the credit line of the Complete Tutorial view.
 static const char attribution[] = "interactive tutorials for the web";
