@@ -42,10 +42,8 @@ struct Receipt {
     std::string token;  // the receipt as found, without soft line breaks
     std::string payload;
     std::string keyid, tutorial, page, name, time, seed, score, total;
-    std::vector<std::string> scripts;    // "name:digest", name decoded
     std::vector<std::string> questions;  // "identifier:score/max", identifier decoded
     std::vector<std::pair<std::string, std::string>> digests;  // script name, digest
-    unsigned char tag[TAG_SIZE];
 };
 
 int hexdigit(int c)

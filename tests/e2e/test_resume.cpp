@@ -290,3 +290,27 @@ TEST(Resume, LinkOfTheBoundAndBeyond)
         }
     }
 }
+
+// Hostile text in every field that the link and the receipt carry reaches the page escaped: no
+// markup of the request's own, in the link, the name box, the hidden name or the mail link.
+TEST(Resume, RequestTextInTheLinkAndTheReceiptIsEscaped)
+{
+    writefixture("tutorial/gen_resume_x.htm",
+                 "{START}{QUIZ Quiz=allkinds}{ASK Number=city}{NOTES}{RESUME}{RECEIPT}"
+                 "{MAIL Address=t@x.org}{SECTION}{RECEIPT}{RESUME}{END}");
+    const std::string evil = "\"'><x-inj a=1>&amp;";
+    std::string data = "tutorial=gen_resume_x&seed=3&iname=allkinds&q1=0&q1p0=" + formencode(evil) +
+                       "&notes01=" + formencode(evil) + "&learner=" + formencode(evil) +
+                       "&section1=start";
+    for (const char *program : {NIVARO_BIN, NIVARO_RECEIPT_BIN}) {
+        Reply r = runcgi({"REQUEST_METHOD=POST", "CONTENT_TYPE=application/x-www-form-urlencoded",
+                          "CONTENT_LENGTH=" + std::to_string(data.size())},
+                         data, program);
+        std::string page = body(r);
+        EXPECT_EQ(page.find("<x-inj"), std::string::npos) << program << "\n" << page;
+        EXPECT_EQ(page.find("'>"), std::string::npos) << program << "\n" << page;
+        std::vector<std::string> found = links(page);
+        ASSERT_EQ(found.size(), 1u) << page;
+        EXPECT_EQ(body(get(found[0])), body(post(found[0]))) << program;
+    }
+}
