@@ -37,6 +37,11 @@ extern const int accessible;
 // seconds, and megabytes of memory beyond what the process holds when it first needs it.
 extern const int matchseconds;
 extern const int matchmegabytes;
+// The longest link back to a page ({RESUME}) that is printed, in bytes of its URL (path and
+// query): what web servers accept in a request line by default.
+extern const int resumemax;
+// The file of the key that signs hand-in receipts ({RECEIPT}); its contents are never printed.
+extern const char receiptkey[];
 
 // Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
 // it elsewhere.

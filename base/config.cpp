@@ -22,6 +22,12 @@
 #ifndef NIVARO_MATCH_MEGABYTES
 #define NIVARO_MATCH_MEGABYTES 256
 #endif
+#ifndef NIVARO_RESUME_MAX
+#define NIVARO_RESUME_MAX 8000
+#endif
+#ifndef NIVARO_RECEIPT_KEY
+#define NIVARO_RECEIPT_KEY "/etc/nivaro/receipt.key"
+#endif
 #ifndef NIVARO_ACCESSIBLE
 #define NIVARO_ACCESSIBLE 0
 #endif
@@ -35,6 +41,9 @@ const char version[] = "2.0";
 const int accessible = NIVARO_ACCESSIBLE;
 const int matchseconds = NIVARO_MATCH_SECONDS;
 const int matchmegabytes = NIVARO_MATCH_MEGABYTES;
+const int resumemax = NIVARO_RESUME_MAX;
+const char receiptkey[] = NIVARO_RECEIPT_KEY;
 static_assert(NIVARO_MATCH_SECONDS >= 1 && NIVARO_MATCH_SECONDS <= 3600, "NIVARO_MATCH_SECONDS");
 static_assert(NIVARO_MATCH_MEGABYTES >= 1 && NIVARO_MATCH_MEGABYTES <= 1048576,
               "NIVARO_MATCH_MEGABYTES");
+static_assert(NIVARO_RESUME_MAX >= 256 && NIVARO_RESUME_MAX <= 1048576, "NIVARO_RESUME_MAX");

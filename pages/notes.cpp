@@ -73,6 +73,16 @@ void domail(PageStream *in, int term)
         else if (strcasecmp(name, PARAM_ADDRESS) == 0)
             snprintf(mailaddr, sizeof mailaddr, "%s", value);
     }
-    if (mailaddr[0] && page.displayon)
+    if (!mailaddr[0] || !page.displayon)
+        return;
+    if (!page.receiptmade) {
         fprintf(pageout, "<a href=\"mailto:%s\">%s</a>", mailaddr, mailsubj);
+        return;
+    }
+    // After a receipt line the mail carries it: handing in is one click. The line is URL-safe
+    // base64 and dots, which a mailto body holds as they are.
+    fprintf(pageout, "<a href=\"mailto:%s%ssubject=NIVARO%%20receipt&amp;body=", mailaddr,
+            strchr(mailaddr, '?') ? "&amp;" : "?");
+    HTMLescape(pageout, receiptline());
+    fprintf(pageout, "\">%s</a>", mailsubj);
 }

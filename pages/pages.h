@@ -43,6 +43,7 @@ struct PageRun {
     int scoremax;
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
+    int receiptmade;  // a receipt line was printed: a later MAIL link carries it
 };
 extern PageRun page;
 
@@ -69,6 +70,7 @@ inline constexpr char PARAM_NUMBER[] = "Number";    // ASK: a question identifie
 inline constexpr char PARAM_PICK[] = "Pick";        // ASK: how many to draw
 inline constexpr char PARAM_SUBJECT[] = "Subject";  // MAIL: the link text
 inline constexpr char PARAM_ADDRESS[] = "Address";  // MAIL: the mail address
+inline constexpr char PARAM_TEXT[] = "Text";        // RESUME: the link text
 void skipdirective(PageStream *in, int term);
 
 // Directive handlers: called with the character that ended the directive name.
@@ -87,9 +89,22 @@ void dontotal(PageStream *in, int term);
 void donpercent(PageStream *in, int term);
 void donotes(PageStream *in, int term);
 void domail(PageStream *in, int term);
+void doresume(PageStream *in, int term);
 
 // quiz.cpp
 int *genrandlist(int *values, int count);
+// The questions the page marked so far, for a receipt: "&q=identifier:score:max" for each, the
+// identifier form-encoded, in the order they were marked.
+const char *markedquestions(void);
+// Forgets them: at the start of each rendering.
+void clearmarked(void);
+
+// receipt.cpp
+void doreceipt(PageStream *in, int term);
+// The receipt line the page printed (page.receiptmade), for the MAIL link.
+const char *receiptline(void);
+// Forgets the key and the receipt line (resetpage; an error page may leave the key read).
+void releasereceipt(void);
 
 // sections.cpp
 // The page run back to its start values; called at the start of each rendering.
@@ -97,3 +112,6 @@ void startpage(void);
 // Back to the page run of a new process: the page file closed (an error page can leave it
 // open), the start values, and the random generator in its first state.
 void resetpage(void);
+// The seed of the page's random order: the request's, or, where none came, one drawn from the
+// clock the first time it is asked for; the page keeps it.
+int pageseed(void);

@@ -6,6 +6,7 @@
 
 #include "pages.h"
 #include "../base/base.h"
+#include "../base/receipt.h"
 #include "../marking/marking.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
@@ -14,6 +15,27 @@ static char quespick[PICK_MAX][NAME_SIZE];
 static int quespicknum;
 static int picklist[PICK_MAX];
 static int pickcount;
+static GrowText marked;
+
+const char *markedquestions(void)
+{
+    return marked.text && marked.len ? marked.text : "";
+}
+
+void clearmarked(void)
+{
+    marked.len = 0;
+}
+
+static void addmarked(const char *id, int score, int max)
+{
+    char numbers[32];
+    int n = snprintf(numbers, sizeof numbers, ":%d:%d", score, max);
+    growputs(&marked, "&q=");
+    growencoded(&marked, id);
+    if (n > 0 && (size_t)n < sizeof numbers)
+        growadd(&marked, numbers, (size_t)n);
+}
 
 // The first count positions in an order drawn from random(): 10 * count exchanges of two
 // drawn positions, so every block with a Pick draws the same numbers in every request.
@@ -65,8 +87,10 @@ static void askquestion(int j)
         printrecordans(pageout, j, q);
         int score = formatresponse(page.displayon ? pageout : NULL, q);
         page.scoretotal = addsat(page.scoretotal, score);
-        page.scoremax = addsat(page.scoremax, maxresponse(q));
+        int max = maxresponse(q);
+        page.scoremax = addsat(page.scoremax, max);
         page.nasked = addsat(page.nasked, 1);
+        addmarked(q->question, score, max);
     } else {
         formatquestion(pageout, j, q);
         page.quesopen = 1;

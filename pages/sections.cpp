@@ -16,11 +16,13 @@ void startpage(void)
 {
     page = PageRun{};
     page.displayon = 1;
+    clearmarked();
 }
 
 void resetpage(void)
 {
     closepagefile();
+    releasereceipt();
     startpage();
     srandom(1);  // a new process draws from the generator's first state until a page seeds it
 }
@@ -30,6 +32,13 @@ void resetpage(void)
 static int stateful(int n)
 {
     return n >= 0 && n < MAX_SECTIONS;
+}
+
+int pageseed(void)
+{
+    if (page.seed == 0)
+        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % SEED_RANGE);
+    return page.seed;
 }
 
 void dostart(PageStream *in, int term)
@@ -42,9 +51,7 @@ void dostart(PageStream *in, int term)
     fprintf(pageout, "<input name=pageno value=%d type=hidden>", req.pageno);
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
-    if (page.seed == 0)
-        page.seed = req.seed != 0 ? req.seed : (int)((unsigned long)time(NULL) % SEED_RANGE);
-    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", page.seed);
+    fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", pageseed());
     srandom((unsigned)page.seed);
 }
 

@@ -9,7 +9,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // Attribution of the credit line of the Complete Tutorial view.
 static const char attribution[] = "interactive tutorials for the web";
@@ -38,6 +38,8 @@ static const Directive directives[] = {
     {"npercent", donpercent, {NULL}},
     {"NOTES", donotes, {NULL}},
     {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, NULL}},
+    {"RESUME", doresume, {PARAM_TEXT, NULL}},
+    {"RECEIPT", doreceipt, {NULL}},
     {NULL, NULL, {NULL}},
 };
 

@@ -5,7 +5,7 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0};
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
@@ -23,6 +23,12 @@ void resetrequest(void)
         req.notes[i] = NULL;
     }
     req.displayall = 0;
+    free(req.fields);
+    req.fields = NULL;
+    req.fieldslen = 0;
+    req.fieldsover = 0;
+    free(req.learner);
+    req.learner = NULL;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -110,9 +116,71 @@ static void setfunction(const char *value)
     error("unknown function value '%s'", HTMLescapestr(value));
 }
 
+static const char hexdigits[] = "0123456789ABCDEF";
+
+// Appends the text form-encoded as URLencode encodes it. Returns 0, and appends nothing of
+// what does not fit, once the record would pass resumemax.
+static int keepencoded(const char *text)
+{
+    size_t max = (size_t)resumemax;
+    size_t n = req.fieldslen;
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        unsigned char c = *p;
+        int plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        size_t need = plain || c == ' ' ? 1 : 3;
+        if (max - n < need)
+            return 0;
+        if (plain) {
+            req.fields[n++] = (char)c;
+        } else if (c == ' ') {
+            req.fields[n++] = '+';
+        } else {
+            req.fields[n++] = '%';
+            req.fields[n++] = hexdigits[c >> 4];
+            req.fields[n++] = hexdigits[c & 15];
+        }
+    }
+    req.fieldslen = n;
+    return 1;
+}
+
+// Keeps a field for the link back to the page. Once one does not fit, no later field is kept:
+// the link could not give the same page.
+static void keepfield(const char *name, const char *value)
+{
+    if (req.fieldsover)
+        return;
+    if (!req.fields) {
+        req.fields = (char *)malloc((size_t)resumemax + 1);
+        if (!req.fields)
+            error("Out of memory");
+        req.fieldslen = 0;
+    }
+    size_t was = req.fieldslen;
+    int fits = 1;
+    if (was > 0) {
+        fits = was < (size_t)resumemax;
+        if (fits)
+            req.fields[req.fieldslen++] = '&';
+    }
+    fits = fits && keepencoded(name);
+    if (fits && req.fieldslen < (size_t)resumemax)
+        req.fields[req.fieldslen++] = '=';
+    else
+        fits = 0;
+    fits = fits && keepencoded(value);
+    if (!fits) {
+        req.fieldslen = was;
+        req.fieldsover = 1;
+    }
+    req.fields[req.fieldslen] = '\0';
+}
+
 // Applies one form field. The rules are tried in this order; the first that fits decides.
 void setformfield(const char *name, const char *value)
 {
+    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0)
+        keepfield(name, value);
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
     } else if (strcmp(name, "pageno") == 0) {
@@ -133,6 +201,11 @@ void setformfield(const char *name, const char *value)
         req.seed = readint(value);
     } else if (strcmp(name, "OK") == 0) {
         // the OK button of a section: its work is done by the section fields
+    } else if (strcmp(name, "learner") == 0) {
+        // the learner's name of a receipt; the last one wins
+        free(req.learner);
+        req.learner = NULL;
+        req.learner = strsave(value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

@@ -35,6 +35,16 @@ struct Request {
     unsigned char section[MAX_SECTIONS];  // SECTION_ flags of each section
     char *notes[MAX_NOTES];               // the note boxes' texts, form-encoded (heap copies)
     int displayall;       // the Complete Tutorial view
+    // The fields as they were applied, for a link back to the page ({RESUME}): each
+    // "name=value", form-encoded, joined by '&', in arrival order; not the seed (the page
+    // gives the one it used) nor the OK button. Kept up to resumemax bytes (a heap buffer of
+    // resumemax + 1); `fieldsover` is set when more came.
+    char *fields;
+    size_t fieldslen;
+    int fieldsover;
+    // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
+    // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
+    char *learner;
 };
 extern Request req;
 

@@ -28,6 +28,8 @@ set(E2E_PLAIN_MARKUP
   Request.MethodsAndContentTypes
   Request.SpoolFileThatCannotBeCreated
   Request.WithoutContentLengthAtMost10000Characters
+  Resume.LinkOfTheBoundAndBeyond
+  Resume.TextHiddenPartsAndTheSeed
   RowTags.TheExpectedAnswerAndTheExplanationOfAKnownSlip
   RobustBounds.ManyRepeatedFieldsRunInBoundedMemory
   RobustBounds.ScriptOfAHundredQuestionsOf32Rows

@@ -277,3 +277,24 @@ TEST(Accessible, NothingElseChanges)
         EXPECT_EQ(accessible.out.find("<x-inj"), std::string::npos) << c.data;
     }
 }
+
+// The link back to a page is named by its text and by what it does; the plain program prints
+// the same link without the name.
+TEST(Accessible, ResumeLinkIsNamed)
+{
+    writefixture("tutorial/gen_acc_resume.htm", "{RESUME Text='Come back later'}|{RESUME}");
+    std::string data = "tutorial=gen_acc_resume&seed=9";
+    Reply r = runcgi({"REQUEST_METHOD=POST", "CONTENT_TYPE=application/x-www-form-urlencoded",
+                      "CONTENT_LENGTH=" + std::to_string(data.size())},
+                     data);
+    std::string href = "<a href=\"" NIVARO_CGI_PATH "?tutorial=gen%5Facc%5Fresume&amp;seed=9\"";
+    std::string named = href +
+                        " aria-label=\"Come back later: a link back to this page with your answers "
+                        "and notes\">Come back later</a>|" +
+                        href +
+                        " aria-label=\"Link back to this page: a link back to this page with your "
+                        "answers and notes\">Link back to this page</a>";
+    EXPECT_EQ(body(r), named);
+    std::string plain = href + ">Come back later</a>|" + href + ">Link back to this page</a>";
+    EXPECT_EQ(body(postplain(data)), plain);
+}

@@ -103,6 +103,17 @@ static const Case cases[] = {
      "  hint: did you mean Subject?\n"
      "p.htm:7:10: warning: SECTION takes no parameters: 'Prompt=Next' is ignored\n",
      1},
+    {"the link back to a page and the receipt",
+     {{"p.htm", "{START}\n{RESUME}\n{RESUME Text='Come back later'}\n{RESUME Txt=Later}\n"
+                "{RESUME Text=Come back}\n{RECEIPT}\n{RECEIPT Name=x}\n{END}\n"}},
+     "p.htm",
+     "p.htm:4:9: error: unknown parameter 'Txt' of RESUME is ignored\n"
+     "  hint: did you mean Text?\n"
+     "p.htm:5:19: error: the value of Text ends at the first blank: 'back' is read as a "
+     "parameter of its own\n"
+     "  hint: quote a value that holds blanks: Text='Come back'\n"
+     "p.htm:7:10: warning: RECEIPT takes no parameters: 'Name=x' is ignored\n",
+     1},
     {"hints show the whole value",
      {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = 'Next step'}\n{SECTION}\n"
                 "{ENDSECTION Prompt= \"On to the last step, with the answers\"}\n{SECTION}\n"

@@ -59,6 +59,13 @@ printf '<html><body>{START}<p>Before the quiz.\n{QUIZ Quiz=faulty}{ASK Number=on
 # in a new process.
 printf '<p>{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city, Number=primes, Number=colours, Pick=4}\n' \
   >"$root/tutorial/unseeded.htm"
+# A link back to the page: the fields of the request before, and a note too long for a link, whose
+# fields no later request of the worker may inherit.
+printf '<html><body>{START}{QUIZ Quiz=allkinds}{ASK Number=capital}{NOTES}<p>{RESUME Text=Later}{END}\n' \
+  >"$root/tutorial/resume.htm"
+# A receipt on a server without a key: the notice, and the name carried on.
+printf '<html><body>{START}{QUIZ Quiz=allkinds}{ASK Number=capital}{RECEIPT}{MAIL Address=t@x}{END}\n' \
+  >"$root/tutorial/receipt.htm"
 {
   echo '<html><body>{START}'
   seq 1 40000 | sed 's/.*/Line & of a long page, {pageno}./'
@@ -146,6 +153,10 @@ cases=(
   "GET|tutorial=worked&seed=12|"
   "GET|tutorial=long&seed=5|"
   "GET|tutorial=unseeded|"
+  "GET|tutorial=resume&seed=31|"
+  "POST|tutorial=resume&seed=31&iname=allkinds&q0=1&notes01=a+%26+%3Cb%3E|"
+  "POST|tutorial=resume&seed=31&notes01=$long$long|"
+  "POST|tutorial=receipt&seed=31&iname=allkinds&q0=1&learner=Ann+%3Cb%3E|"
   "POST|tutorial=unseeded&iname=allkinds&q1=0&q0=1|"
   "POST|tutorial=kinds&seed=5&iname=allkinds&q0=1&q1=0&q1p0=Rome&q2p0=on&q2p2=on&q3p0=red&q3p1=blue|"
   "POST|tutorial=kinds&seed=5&iname=allkinds&q0=0&q1=1&q2p1=on&q3p0=green&function=Complete+Tutorial|$ua_old"

@@ -230,6 +230,35 @@ for i in "${!cases[@]}"; do
 done
 echo "$kind: ${#urls[@]} static and refused URLs and ${#cases[@]} program requests checked on both servers"
 
+# --- 2b. A link back to a page, of the bound, with a browser's headers --------------------------
+# The page's RESUME link is made exactly NIVARO_RESUME_MAX (8000) bytes long by its note; a GET
+# of it, with the headers a browser sends beside it, gives the page of the POST that printed it.
+# The page is this kind's own, so that the server tests running beside it never see it written.
+resumepage=gen_served_resume_${kind//-/_}
+printf '{START}<p>{RESUME}</p>{NOTES}{END}' >"$testroot/tutorial/.$resumepage.tmp"
+mv "$testroot/tutorial/.$resumepage.tmp" "$testroot/tutorial/$resumepage.htm"
+fixed="$CGI_PATH?tutorial=${resumepage//_/%5F}&notes01=&seed=777"
+resumenote=$(printf 'n%.0s' $(seq $((8000 - ${#fixed}))))
+direct POST "$ua_plain" "tutorial=$resumepage&seed=777&notes01=$resumenote" >"$work/resume.raw"
+directbody "$work/resume"
+link=$(grep -o '<a href="[^"]*"' "$work/resume" | head -1 | sed 's/^<a href="//; s/"$//; s/&amp;/\&/g')
+[ "${#link}" -eq 8000 ] || fail "resume link: ${#link} bytes, want 8000"
+browser=(-A "Mozilla/5.0 (X11; Linux x86_64; rv:128.0) Gecko/20100101 Firefox/128.0"
+  -H "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/png,image/svg+xml,*/*;q=0.8"
+  -H "Accept-Language: en-GB,en;q=0.8,fr-FR;q=0.6,fr;q=0.4,de-DE;q=0.3,de;q=0.2"
+  -H "Accept-Encoding: gzip, deflate, br, zstd"
+  -H "Referer: http://127.0.0.1/cgi-bin/nivaro"
+  -H "Cookie: theme=dark; session-preferences=aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+  -H "Upgrade-Insecure-Requests: 1" -H "Sec-Fetch-Dest: document" -H "Sec-Fetch-Mode: navigate"
+  -H "Sec-Fetch-Site: same-origin" -H "Sec-Fetch-User: ?1" -H "Priority: u=0, i")
+for port in "$portA" "$portB"; do
+  got=$(curl -s --max-time 60 "${browser[@]}" -o "$work/resume.got" -w '%{http_code}' \
+    "http://127.0.0.1:$port$link") || true
+  [ "$got" = 200 ] || fail "resume link of 8000 bytes (port $port): status $got"
+  cmp -s "$work/resume.got" "$work/resume" || fail "resume link of 8000 bytes (port $port): not the page that printed it"
+done
+echo "$kind: a resume link of ${#link} bytes followed on both servers"
+
 # --- 3. A learner's run, alternating between the two servers ----------------------------------
 note='My note: a & b < c > "d"'
 escaped=$(printf '%s' "$note" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&#34;/g')

@@ -1,0 +1,126 @@
+// receipt.cpp: a hand-in receipt ({RECEIPT}): a text box for the learner's name and, once it
+// holds one, the line NIVARO1.<payload>.<tag>. The payload names the page, the learner, the
+// time, the seed, the digest of the question script and the score of each marked question; the
+// tag is its HMAC-SHA256 with the server's key, which only base/receipt.cpp reads. Without a
+// usable key the directive prints a notice and the page is otherwise the same.
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "pages.h"
+#include "../base/base.h"
+#include "../base/receipt.h"
+#include "../questions/questions.h"
+#include "../request/request.h"
+
+static const char nokey[] = "<p><em>Receipts are not set up on this server.</em></p>\n";
+
+static ReceiptKey key;
+static GrowText line;  // the receipt line of the page, for MAIL
+
+void releasereceipt(void)
+{
+    clearreceiptkey(&key);
+    growfree(&line);
+}
+
+const char *receiptline(void)
+{
+    return page.receiptmade && line.text ? line.text : "";
+}
+
+// Whether the name holds anything but white space.
+static int hasname(const char *name)
+{
+    for (const char *p = name; *p; p++)
+        if (!iswhite((unsigned char)*p))
+            return 1;
+    return 0;
+}
+
+static void addnumber(GrowText *t, long long n)
+{
+    char buf[32];
+    int len = snprintf(buf, sizeof buf, "%lld", n);
+    if (len > 0 && (size_t)len < sizeof buf)
+        growadd(t, buf, (size_t)len);
+}
+
+// The payload: form-encoded fields in a fixed order; a question is "identifier:score:max" and
+// the script "name:digest", their parts form-encoded, so that ':' only ever separates them.
+static void makepayload(GrowText *t, const char *name)
+{
+    growputs(t, "k=");
+    growputs(t, key.id);
+    growputs(t, "&tutorial=");
+    growencoded(t, req.tutorialname);
+    growputs(t, "&page=");
+    addnumber(t, req.pageno);
+    growputs(t, "&name=");
+    growencoded(t, name);
+    growputs(t, "&time=");
+    addnumber(t, (long long)time(NULL));
+    growputs(t, "&seed=");
+    addnumber(t, pageseed());
+    if (quiz.nq > 0 && quiz.filename[0] && !quiz.filenametoolong) {
+        char path[4 * NAME_SIZE];
+        int made = snprintf(path, sizeof path, "%s/tutorial/", installroot);
+        char hex[2 * DIGEST_SIZE + 1] = "-";
+        if (made > 0 && (size_t)made < sizeof path) {
+            int n = snprintf(path + made, sizeof path - (size_t)made, "%s.qsc", quiz.filename);
+            zapdots(path + made);  // the script the loader read
+            if (n > 0 && (size_t)n < sizeof path - (size_t)made && !sha256file(path, hex))
+                snprintf(hex, sizeof hex, "%s", "-");
+        }
+        growputs(t, "&script=");
+        growencoded(t, quiz.filename);
+        growputs(t, ":");
+        growputs(t, hex);
+    }
+    growputs(t, markedquestions());
+    growputs(t, "&score=");
+    addnumber(t, page.scoretotal);
+    growputs(t, "&total=");
+    addnumber(t, page.scoremax);
+}
+
+// The name goes along with every button press, also through a part of the page not shown.
+static void hiddenname(void)
+{
+    if (!req.learner)
+        return;
+    fputs("<input name=learner type=hidden value=\"", pageout);
+    HTMLescape(pageout, req.learner);
+    fputs("\">\n", pageout);
+}
+
+void doreceipt(PageStream *in, int term)
+{
+    skipdirective(in, term);
+    if (!page.displayon) {
+        hiddenname();
+        return;
+    }
+    if (!readreceiptkey(receiptkey, &key)) {
+        fputs(nokey, pageout);
+        hiddenname();
+        return;
+    }
+    const char *name = req.learner ? req.learner : "";
+    fputs("<p><label>Your name for the receipt: <input name=learner type=text size=40 value=\"",
+          pageout);
+    HTMLescape(pageout, name);
+    fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
+    if (hasname(name)) {
+        GrowText payload = {NULL, 0, 0};
+        makepayload(&payload, name);
+        line.len = 0;
+        signreceipt(&line, &key, payload.text, payload.len);
+        growfree(&payload);
+        fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
+        HTMLescape(pageout, line.text);
+        fputs("</code></p>\n", pageout);
+        page.receiptmade = 1;
+    }
+    clearreceiptkey(&key);
+}
