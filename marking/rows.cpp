@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "marking.h"
+#include "../base/lang.h"
 
 
 int rowsinuse(const Question *q)
@@ -83,15 +84,16 @@ enum {
     PIECE_NOTE_EDIT,
     PIECES
 };
-static const char *pieces[PIECES];
+// One set per language: the accessible build's alternative texts are in the page's language.
+static const char *pieces[LANG_SLOTS][PIECES];
 
 // The texts that make piece i, in order; null after the last. Its parts are joined once, by
 // makepieces, without formatted output, which would cost more than all the rows of a page.
 static int pieceparts(int i, const char **parts)
 {
     static const char *const icons[PIECES] = {"tick", "cross", "arrow", "arrow", "null", "null", "null"};
-    static const char *const alts[PIECES] = {"Correct", "Wrong", "The expected answer",
-                                             "The expected answer", "", "", ""};
+    const char *const alts[PIECES] = {tx(TX_CORRECT), tx(TX_WRONG), tx(TX_EXPECTED),
+                                      tx(TX_EXPECTED), "", "", ""};
     static const char wide[] = "</td><td align=left valign=top width=\"100%\">";
     static const char narrow[] = "</td><td align=left valign=top>";
     int n = 0;
@@ -117,7 +119,8 @@ static int pieceparts(int i, const char **parts)
 
 enum { PIECE_PARTS = 10 };
 
-static void makepieces(void)
+// The pieces of the page's language, into set l.
+static void makepieces(int l)
 {
     const char *parts[PIECES][PIECE_PARTS];
     size_t total = 0;
@@ -131,7 +134,7 @@ static void makepieces(void)
     if (!buf)
         error("Out of memory writing the feedback");
     for (int i = 0; i < PIECES; i++) {
-        pieces[i] = buf;
+        pieces[l][i] = buf;
         for (const char **p = parts[i]; *p; p++) {
             size_t len = strlen(*p);
             memcpy(buf, *p, len);
@@ -153,8 +156,13 @@ void printmarking(FILE *out, const Marking *m)
 {
     if (!out)
         return;
-    if (!pieces[0])
-        makepieces();
+    // Only the accessible build's pieces hold texts: the others are the same in every language.
+    int l = accessible ? textlanguage.lang : LANG_EN;
+    if (l < 0 || l >= LANG_SLOTS)
+        l = LANG_EN;
+    if (!pieces[l][0])
+        makepieces(l);
+    const char *const *piece = pieces[l];
     int note = m->form == ROWS_SINGLE     ? PIECE_NOTE_SINGLE
                : m->form == ROWS_MULTIPLE ? PIECE_NOTE_MULTIPLE
                                           : PIECE_NOTE_EDIT;
@@ -165,7 +173,7 @@ void printmarking(FILE *out, const Marking *m)
         // they stand, never used as formats.
         switch (f->kind) {
         case FEEDBACK_MARK:
-            FPUTS(out, pieces[f->tick ? PIECE_TICK : PIECE_CROSS]);
+            FPUTS(out, piece[f->tick ? PIECE_TICK : PIECE_CROSS]);
             if (f->answer)
                 printanswer(out, f->answer);
             if (f->text)
@@ -173,7 +181,7 @@ void printmarking(FILE *out, const Marking *m)
             FPUTS(out, "</td></tr>\n");
             break;
         case FEEDBACK_ARROW:
-            FPUTS(out, pieces[arrow]);
+            FPUTS(out, piece[arrow]);
             if (f->expected)
                 printexpected(out, f->expected);
             if (f->text)
@@ -181,7 +189,7 @@ void printmarking(FILE *out, const Marking *m)
             FPUTS(out, "</td></tr>\n");
             break;
         default:
-            FPUTS(out, pieces[note]);
+            FPUTS(out, piece[note]);
             FPUTS(out, f->text);
             FPUTS(out, "</td></tr>\n");
             break;

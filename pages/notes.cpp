@@ -12,6 +12,14 @@ REQUESTDATA static char mailsubj[NAME_SIZE];
 
 static const char defaultnote[] = "Your notes:";
 
+// The text of an empty box: the English one, or that of the page's language, which a
+// translated page's box sends back.
+static int isdefaultnote(const char *text)
+{
+    return strcmp(text, defaultnote) == 0 ||
+           (textlanguage.lang != LANG_EN && strcmp(text, tx(TX_NOTES_DEFAULT)) == 0);
+}
+
 // The browser drops one line break that directly follows the opening tag of a textarea or a
 // pre element. A note that begins with one (a line feed, or the carriage return of the line
 // break a browser sends) gets one more there, so that its first line comes back.
@@ -35,7 +43,7 @@ void donotes(PageStream *in, int term)
         if (shown)
             URLdecode(shown);
         if (req.displayall) {
-            if (shown && strcmp(shown, defaultnote) != 0) {
+            if (shown && !isdefaultnote(shown)) {
                 fputs("<center><table width='80%' border=1 bgcolor='#D0FFD0'><tr><td><pre>", pageout);
                 keepfirstbreak(shown);
                 HTMLescape(pageout, shown);
@@ -44,16 +52,17 @@ void donotes(PageStream *in, int term)
         } else {
             // The accessible build names each box by its number: Notes 1, Notes 2, ...
             if (accessible)
-                fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64 aria-label=\"Notes %d\">",
-                        n, n);
+                fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64 aria-label=\"%s %d\">",
+                        n, tx(TX_NOTES_LABEL), n);
             else
                 fprintf(pageout, "<center><textarea name=notes%02d rows=5 cols=64>", n);
-            keepfirstbreak(shown ? shown : defaultnote);
-            HTMLescape(pageout, shown ? shown : defaultnote);
+            const char *empty = tx(TX_NOTES_DEFAULT);
+            keepfirstbreak(shown ? shown : empty);
+            HTMLescape(pageout, shown ? shown : empty);
             fputs("</textarea></center>", pageout);
         }
         free(shown);
-    } else if (note && strcmp(note, defaultnote) != 0) {
+    } else if (note && !isdefaultnote(note)) {
         fprintf(pageout, "<input name=notes%02d type=hidden value=\"~", n);
         HTMLescape(pageout, note);
         fputs("\">\n", pageout);
@@ -62,7 +71,7 @@ void donotes(PageStream *in, int term)
 
 void domail(PageStream *in, int term)
 {
-    snprintf(mailsubj, sizeof mailsubj, "%s", "Send e-mail for help");
+    snprintf(mailsubj, sizeof mailsubj, "%s", tx(TX_MAIL));
     mailaddr[0] = '\0';
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;

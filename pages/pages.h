@@ -4,6 +4,7 @@
 #include <stddef.h>
 
 #include "../base/base.h"
+#include "../base/lang.h"
 
 enum {
     PICK_MAX = 100,  // identifiers one ASK lists
@@ -71,6 +72,7 @@ inline constexpr char PARAM_PICK[] = "Pick";        // ASK: how many to draw
 inline constexpr char PARAM_SUBJECT[] = "Subject";  // MAIL: the link text
 inline constexpr char PARAM_ADDRESS[] = "Address";  // MAIL: the mail address
 inline constexpr char PARAM_TEXT[] = "Text";        // RESUME: the link text
+inline constexpr char PARAM_LANGUAGE[] = "Language";  // START: the language of the program's texts
 void skipdirective(PageStream *in, int term);
 
 // Directive handlers: called with the character that ended the directive name.
@@ -98,6 +100,10 @@ int *genrandlist(int *values, int count);
 const char *markedquestions(void);
 // Forgets them: at the start of each rendering.
 void clearmarked(void);
+
+// A submit button of a translated page: the English value, which the browser sends back, and
+// the label in the page's language.
+void printbutton(const char *name, const char *value, const char *label);
 
 // receipt.cpp
 void doreceipt(PageStream *in, int term);

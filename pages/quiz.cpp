@@ -132,7 +132,11 @@ void doask(PageStream *in, int term)
             askquestion(j);
         page.askcount = addsat(page.askcount, 1);
     }
-    if (page.displayon && page.quesopen)
+    if (page.displayon && page.quesopen && textlanguage.lang != LANG_EN) {
+        fputs("<P><center>", pageout);
+        printbutton("function", sendanswervalue(page.askcount), sendanswerlabel(page.askcount));
+        fputs("</center>\n", pageout);
+    } else if (page.displayon && page.quesopen)
         fprintf(pageout, "<P><center><input type=submit name=function value=\"Send Answer%s\"></center>\n",
                 page.askcount > 1 ? "s" : "");
 }

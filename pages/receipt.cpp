@@ -101,23 +101,40 @@ void doreceipt(PageStream *in, int term)
         hiddenname();
         return;
     }
+    int translated = textlanguage.lang != LANG_EN;
     if (!readreceiptkey(receiptkey, &key)) {
-        fputs(nokey, pageout);
+        if (translated)
+            fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_RECEIPT_NOKEY));
+        else
+            fputs(nokey, pageout);
         hiddenname();
         return;
     }
     const char *name = req.learner ? req.learner : "";
-    fputs("<p><label>Your name for the receipt: <input name=learner type=text size=40 value=\"",
-          pageout);
+    if (translated)
+        fprintf(pageout, "<p><label>%s <input name=learner type=text size=40 value=\"",
+                tx(TX_RECEIPT_NAME));
+    else
+        fputs("<p><label>Your name for the receipt: <input name=learner type=text size=40 value=\"",
+              pageout);
     HTMLescape(pageout, name);
-    fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
+    if (translated) {
+        fputs("\"></label> ", pageout);
+        printbutton("\"OK\"", "Make receipt", tx(TX_RECEIPT_MAKE));
+        fputs("</p>\n", pageout);
+    } else {
+        fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
+    }
     if (hasname(name)) {
         GrowText payload = {NULL, 0, 0};
         makepayload(&payload, name);
         line.len = 0;
         signreceipt(&line, &key, payload.text, payload.len);
         growfree(&payload);
-        fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
+        if (translated)
+            fprintf(pageout, "<p>%s<br><code>", tx(TX_RECEIPT_LINE));
+        else
+            fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
         HTMLescape(pageout, line.text);
         fputs("</code></p>\n", pageout);
         page.receiptmade = 1;

@@ -31,7 +31,7 @@ static int makelink(char *buf, int seed)
 void doresume(PageStream *in, int term)
 {
     char text[NAME_SIZE];
-    snprintf(text, sizeof text, "%s", defaulttext);
+    snprintf(text, sizeof text, "%s", textlanguage.lang != LANG_EN ? tx(TX_RESUME) : defaulttext);
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
@@ -47,7 +47,10 @@ void doresume(PageStream *in, int term)
     char *link = (char *)malloc((size_t)resumemax + 1);
     if (!link)
         error("Out of memory");
-    if (makelink(link, seed) < 0) {
+    int made = makelink(link, seed);
+    if (made < 0 && textlanguage.lang != LANG_EN) {
+        fprintf(pageout, "<em>%s</em>", tx(TX_RESUME_TOOLONG));
+    } else if (made < 0) {
         fputs(toolong, pageout);
     } else {
         fputs("<a href=\"", pageout);
@@ -57,7 +60,7 @@ void doresume(PageStream *in, int term)
         if (accessible) {
             fputs(" aria-label=\"", pageout);
             HTMLescape(pageout, text);
-            fputs(": a link back to this page with your answers and notes\"", pageout);
+            fprintf(pageout, ": %s\"", tx(TX_RESUME_LABEL));
         }
         fprintf(pageout, ">%s</a>", text);
     }

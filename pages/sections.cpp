@@ -1,5 +1,6 @@
 // sections.cpp: the form wrapper, sections behind OK buttons, page and section numbers.
 #include <stdlib.h>
+#include <string.h>
 #include <strings.h>
 #include <time.h>
 
@@ -16,6 +17,7 @@ void startpage(void)
 {
     page = PageRun{};
     page.displayon = 1;
+    resetlanguage();
     clearmarked();
 }
 
@@ -41,9 +43,22 @@ int pageseed(void)
     return page.seed;
 }
 
+void printbutton(const char *name, const char *value, const char *label)
+{
+    fprintf(pageout, "<button type=submit name=%s value=\"%s\">%s</button>", name, value, label);
+}
+
+// {START Language=de}: the program's texts in that language; English without the parameter,
+// with "en", or with a code no catalogue has. A later START of the page may change it.
 void dostart(PageStream *in, int term)
 {
-    skipdirective(in, term);
+    char name[NAME_SIZE], value[NAME_SIZE];
+    int c = term;
+    while (c != '}' && c != PAGE_EOF) {
+        c = getparamvalue(in, name, value);
+        if (strcasecmp(name, PARAM_LANGUAGE) == 0)
+            setlanguage(findlanguage(value));
+    }
     fprintf(pageout, "<form method=POST action=\"%s\">", cgipath);
     fputs("<input name=tutorial value=\"", pageout);
     HTMLescape(pageout, req.tutorialname);
@@ -58,9 +73,14 @@ void dostart(PageStream *in, int term)
 void doend(PageStream *in, int term)
 {
     skipdirective(in, term);
-    if (!req.displayall)
+    if (!req.displayall && textlanguage.lang != LANG_EN) {
+        fputs("<P><center>", pageout);
+        printbutton("function", "Complete Tutorial", tx(TX_COMPLETE_TUTORIAL));
+        fputs("</center>\n", pageout);
+    } else if (!req.displayall) {
         fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
               pageout);
+    }
     fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
     fputs("</form>", pageout);
     page.displayon = 1;
@@ -77,7 +97,11 @@ static void sectionend(const char *label)
     }
     fprintf(pageout, "<input name=section%d value=done type=hidden>", page.sectioncount);
     if (page.askcount == 0 && !(req.section[page.sectioncount] & SECTION_DONE)) {
-        if (label)
+        if (textlanguage.lang != LANG_EN && (!label || strcmp(label, "OK") == 0)) {
+            fputs("<P><center>", pageout);
+            printbutton("\"OK\"", "OK", tx(TX_OK));
+            fputs("</center>\n", pageout);
+        } else if (label)
             fprintf(pageout, "<P><center><input type=submit name=\"OK\" value=\"%s\"></center>\n",
                     label);
         else
@@ -130,18 +154,18 @@ static void printnumber(PageStream *in, int term, const char *label, int value)
     if (!page.displayon)
         return;
     if (req.displayall)
-        fputs("Complete", pageout);
+        fputs(tx(TX_COMPLETE), pageout);
     else
         fprintf(pageout, "%s %d", label, value);
 }
 
 void dopageno(PageStream *in, int term)
 {
-    printnumber(in, term, "Page", req.pageno);
+    printnumber(in, term, tx(TX_PAGE), req.pageno);
 }
 
 // The request's section number: the section the learner is about to see.
 void dosectionno(PageStream *in, int term)
 {
-    printnumber(in, term, "Section", req.sectionno);
+    printnumber(in, term, tx(TX_SECTION), req.sectionno);
 }

@@ -23,7 +23,7 @@ struct Directive {
 // Directive names are exact and case-sensitive. The parameter lists are the tutorial
 // checker's as well.
 static const Directive directives[] = {
-    {"START", dostart, {NULL}},
+    {"START", dostart, {PARAM_LANGUAGE, NULL}},
     {"END", doend, {NULL}},
     {"SECTION", dosection, {NULL}},
     {"ENDSECTION", doendsection, {PARAM_PROMPT, NULL}},
@@ -232,7 +232,10 @@ void renderpage(PageStream *in)
                 "<script language=JavaScript>if (location.hash==\"\") "
                 "location.hash=\"resp%02d\";</script>\n",
                 page.anchorcount);
-    if (req.displayall)
+    if (req.displayall && textlanguage.lang != LANG_EN)
+        fprintf(pageout, "<P><P><sub>%s <a href=\"%s\">NIVARO</a>: %s</sub>\n", tx(TX_BUILT),
+                homepage, tx(TX_ATTRIBUTION));
+    else if (req.displayall)
         fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
                 homepage, attribution);
     fflush(pageout);

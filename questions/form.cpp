@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "questions.h"
+#include "../base/lang.h"
 
 // Whether a prompt gives a row's input a name: it holds something besides white space.
 static int hasprompt(const Response *r)
@@ -33,7 +34,7 @@ static void printinputname(FILE *out, int index, int i, const Response *r, int h
         else
             fprintf(out, " id=\"q%dr%d\"", index, i);
     } else {
-        fprintf(out, " aria-label=\"%s %d\"", how == NAMED_CHOICE ? "Choice" : "Answer", i + 1);
+        fprintf(out, " aria-label=\"%s %d\"", tx(how == NAMED_CHOICE ? TX_CHOICE : TX_ANSWER), i + 1);
     }
 }
 

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""catalogue.py TEXTS OUT MO...: writes the C++ tables of the translation catalogues.
+
+TEXTS is base/texts.cpp, whose N_("...") texts (in order) and NP_("...", "...") pair are the
+msgids. Each MO is a catalogue compiled by msgfmt (po/LANG.po -> LANG.mo); Python's gettext
+module reads it, and its ngettext gives the plural of the quiz button for 1 to 100 questions
+by the catalogue's own Plural-Forms. A text missing from a catalogue fails the build."""
+import gettext
+import os
+import re
+import sys
+
+LITERAL = r'"((?:[^"\\]|\\.)*)"'
+
+
+def unquote(s):
+    return s.encode('ascii').decode('unicode_escape')
+
+
+def cstring(s):
+    out = ['"']
+    for c in s:
+        if c in '"\\':
+            out.append('\\' + c)
+        elif ord(c) < 0x20 or ord(c) == 0x7f:
+            out.append('\\%03o' % ord(c))
+        else:
+            out.append(c)  # UTF-8 in the source, as it is
+    out.append('"')
+    return ''.join(out)
+
+
+def main():
+    texts_path, out_path, mos = sys.argv[1], sys.argv[2], sys.argv[3:]
+    source = open(texts_path, encoding='utf-8').read()
+    msgids = [unquote(m) for m in re.findall(r'\bN_\(' + LITERAL + r'\)', source)]
+    plural = re.search(r'\bNP_\(' + LITERAL + r'\s*,\s*' + LITERAL + r'\)', source)
+    if not msgids or not plural:
+        sys.exit('catalogue.py: no texts in ' + texts_path)
+    one, many = unquote(plural.group(1)), unquote(plural.group(2))
+    lines = ['// Written by po/catalogue.py from the catalogues po/*.po: do not edit.',
+             '#include "lang.h"', '', 'const Catalogue catalogues[] = {']
+    codes = []
+    if len(mos) > 7:
+        sys.exit('catalogue.py: more than 7 catalogues (LANG_SLOTS in base/lang.h)')
+    for mo in mos:
+        code = os.path.basename(mo)[:-len('.mo')]
+        with open(mo, 'rb') as f:
+            t = gettext.GNUTranslations(f)
+        missing = []
+        row = []
+        for m in msgids:
+            s = t.gettext(m)
+            if not s:
+                missing.append(m)
+            if any(ch in s for ch in '<>"&'):
+                sys.exit('catalogue.py: %s: the translation of "%s" holds markup' % (mo, m))
+            row.append(s)
+        if missing:
+            sys.exit('catalogue.py: %s: untranslated: %s' % (mo, '; '.join(missing)))
+        forms = [t.ngettext(one, many, n) for n in range(0, 101)]
+        lines.append('    {%s,' % cstring(code))
+        lines.append('     {' + ',\n      '.join(cstring(s) for s in row) + '},')
+        lines.append('     {' + ',\n      '.join(cstring(s) for s in forms) + '}},')
+        codes.append(code)
+    lines.append('};')
+    lines.append('const int ncatalogues = %d;' % len(codes))
+    text = '\n'.join(lines) + '\n'
+    old = open(out_path, encoding='utf-8').read() if os.path.exists(out_path) else None
+    if old != text:
+        with open(out_path, 'w', encoding='utf-8') as f:
+            f.write(text)
+
+
+main()
