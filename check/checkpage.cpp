@@ -657,6 +657,15 @@ void checkpage(int file)
 
         if (strcmp(name, "START") == 0) {
             pc.sawstart = 1;
+            for (const Param &p : params)
+                if (strcasecmp(p.name.c_str(), PARAM_LANGUAGE) == 0 &&
+                    findlanguage(p.value.c_str()) < 0) {
+                    finding(file, p.valueat, SEV_WARNING,
+                            "no translation of the language '%s': the program's texts on this "
+                            "page are English",
+                            shown(p.value, 40).c_str());
+                    hint("the languages there are: %s", languagelist());
+                }
         } else if (strcmp(name, "END") == 0) {
             pc.sawend = 1;
         } else if (strcmp(name, "SECTION") == 0) {

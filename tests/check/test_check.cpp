@@ -114,6 +114,16 @@ static const Case cases[] = {
      "  hint: quote a value that holds blanks: Text='Come back'\n"
      "p.htm:7:10: warning: RECEIPT takes no parameters: 'Name=x' is ignored\n",
      1},
+    {"the language of a page",
+     {{"p.htm", "{START Language=de}\n{START Language=EN}\n{START language=fr}\n"
+                "{START Language=es}\n{START Language=xx}\n{START Langauge=de}\n{END}\n"}},
+     "p.htm",
+     "p.htm:5:17: warning: no translation of the language 'xx': the program's texts on this "
+     "page are English\n"
+     "  hint: the languages there are: en, de, es, fr\n"
+     "p.htm:6:8: error: unknown parameter 'Langauge' of START is ignored\n"
+     "  hint: did you mean Language?\n",
+     1},
     {"hints show the whole value",
      {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = 'Next step'}\n{SECTION}\n"
                 "{ENDSECTION Prompt= \"On to the last step, with the answers\"}\n{SECTION}\n"

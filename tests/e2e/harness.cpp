@@ -290,14 +290,25 @@ std::vector<Control> controls(const std::string &html)
         pos++;
         bool isinput = html.compare(pos, 5, "input") == 0;
         bool istext = html.compare(pos, 8, "textarea") == 0;
-        if (!isinput && !istext)
+        bool isbutton = html.compare(pos, 6, "button") == 0;
+        if (!isinput && !istext && !isbutton)
             continue;
-        pos += isinput ? 5 : 8;
+        pos += isinput ? 5 : isbutton ? 6 : 8;
         auto attrs = attributes(html, pos);
         Control c;
-        c.tag = isinput ? "input" : "textarea";
+        c.tag = isinput ? "input" : isbutton ? "button" : "textarea";
         c.name = attrs["name"];
-        if (isinput) {
+        if (isbutton) {
+            // A button without a type submits the form; its label is its content.
+            c.type = attrs.count("type") ? attrs["type"] : "submit";
+            for (auto &ch : c.type)
+                ch = (char)tolower((unsigned char)ch);
+            c.value = attrs["value"];
+            size_t open = html.find('>', pos);
+            size_t end = html.find("</button>", pos);
+            if (open != std::string::npos && end != std::string::npos && open < end)
+                c.label = entitydecode(html.substr(open + 1, end - open - 1));
+        } else if (isinput) {
             c.type = attrs.count("type") ? attrs["type"] : "text";
             for (auto &ch : c.type)
                 ch = (char)tolower((unsigned char)ch);

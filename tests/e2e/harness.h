@@ -57,10 +57,11 @@ std::string formencode(const std::string &text);
 
 // One form control found in a page.
 struct Control {
-    std::string tag;    // input or textarea
+    std::string tag;    // input, textarea or button
     std::string name;
     std::string value;  // entity-decoded
     std::string type;   // hidden, submit, radio, checkbox, text, textarea
+    std::string label;  // a button's content, entity-decoded; empty for the others
 };
 // A browser's reading of a text box: values of textarea controls have their line breaks as
 // line feeds, without the one line feed that may follow the opening tag.
