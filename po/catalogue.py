@@ -4,7 +4,8 @@
 TEXTS is base/texts.cpp, whose N_("...") texts (in order) and NP_("...", "...") pair are the
 msgids. Each MO is a catalogue compiled by msgfmt (po/LANG.po -> LANG.mo); Python's gettext
 module reads it, and its ngettext gives the plural of the quiz button for 1 to 100 questions
-by the catalogue's own Plural-Forms. A text missing from a catalogue fails the build."""
+by the catalogue's own Plural-Forms. A text a catalogue lacks is shown in English; the test
+translations_complete (po/check.sh) fails for it. A translation that holds markup fails here."""
 import gettext
 import os
 import re
@@ -47,17 +48,12 @@ def main():
         code = os.path.basename(mo)[:-len('.mo')]
         with open(mo, 'rb') as f:
             t = gettext.GNUTranslations(f)
-        missing = []
         row = []
         for m in msgids:
             s = t.gettext(m)
-            if not s:
-                missing.append(m)
             if any(ch in s for ch in '<>"&'):
                 sys.exit('catalogue.py: %s: the translation of "%s" holds markup' % (mo, m))
             row.append(s)
-        if missing:
-            sys.exit('catalogue.py: %s: untranslated: %s' % (mo, '; '.join(missing)))
         forms = [t.ngettext(one, many, n) for n in range(0, 101)]
         lines.append('    {%s,' % cstring(code))
         lines.append('     {' + ',\n      '.join(cstring(s) for s in row) + '},')

@@ -24,7 +24,7 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
 
     // A request that leaves something in every record: fields, a loaded quiz with an answer,
     // the browser, a page run with its counters, and the generator moved on.
-    static const char text[] = "{START}{SECTION}Read this.{NOTES}{QUIZ Quiz=demo}"
+    static const char text[] = "{START Language=de}{SECTION}Read this.{NOTES}{QUIZ Quiz=demo}"
                                "{ASK Number=q1}{ENDSECTION}{NANSWER}{END}";
     bool failed = true;
     std::string out = capture(
@@ -52,6 +52,7 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
     ASSERT_TRUE(quiz.queslist[0].answered);
     ASSERT_EQ(page.nanswer, 1);
     ASSERT_NE(req.notes[1], nullptr);
+    ASSERT_NE(textlanguage.lang, LANG_EN);
     random();
 
     resetprocess();
@@ -67,6 +68,8 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
     EXPECT_EQ(req.displayall, freshrequest.displayall);
     EXPECT_EQ(isNetscape, 0);
     EXPECT_EQ(isExplorer, 0);
+
+    EXPECT_EQ(textlanguage.lang, LANG_EN);
 
     EXPECT_STREQ(quiz.filename, "");
     EXPECT_EQ(quiz.filenametoolong, 0);
