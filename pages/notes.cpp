@@ -71,7 +71,11 @@ void donotes(PageStream *in, int term)
 
 void domail(PageStream *in, int term)
 {
-    snprintf(mailsubj, sizeof mailsubj, "%s", tx(TX_MAIL));
+    // The English text as a constant, which the compiler copies without formatting.
+    if (textlanguage.lang != LANG_EN)
+        snprintf(mailsubj, sizeof mailsubj, "%s", tx(TX_MAIL));
+    else
+        snprintf(mailsubj, sizeof mailsubj, "%s", "Send e-mail for help");
     mailaddr[0] = '\0';
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;

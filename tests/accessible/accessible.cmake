@@ -71,3 +71,23 @@ add_test(NAME browser_accessible
     ${CMAKE_SOURCE_DIR}/root ${CMAKE_BINARY_DIR}/browser-accessible)
 set_tests_properties(browser_accessible PROPERTIES
   ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
+
+# The same walk through the example with its pages in German ({START Language=de}): the
+# program's texts, the icons' alternative texts and the inputs' names translated, every button
+# a <button> that sends the English value. The pages' lang attribute stays the author's.
+set(EXAMPLE_DE_ROOT ${CMAKE_BINARY_DIR}/example-de)
+add_custom_target(example_de_root ALL
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${CMAKE_SOURCE_DIR}/root ${EXAMPLE_DE_ROOT}
+  COMMAND sed -i "s/^{START}/{START Language=de}/" ${EXAMPLE_DE_ROOT}/tutorial/example.htm
+    ${EXAMPLE_DE_ROOT}/tutorial/example2.htm
+  VERBATIM)
+nivaro_config(nivaroconfig_example_de "${EXAMPLE_DE_ROOT}" "/tmp")
+add_executable(nivaro-example-de ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+target_link_libraries(nivaro-example-de PRIVATE nivarocore nivaroconfig_example_de)
+add_dependencies(nivaro-example-de example_de_root)
+add_test(NAME browser_accessible_de
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/accessible.sh $<TARGET_FILE:nivaro-example-de>
+    ${EXAMPLE_DE_ROOT} ${CMAKE_BINARY_DIR}/browser-accessible-de)
+set_tests_properties(browser_accessible_de PROPERTIES
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER};NIVARO_LANGUAGE=de"
+  TIMEOUT 600)

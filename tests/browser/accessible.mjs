@@ -11,7 +11,8 @@
 // the page out for a small screen. Every kind of question is thus seen unanswered, answered
 // wrongly and answered rightly. axe-core runs the rules of WCAG 2.0
 // and 2.1, levels A and AA, on every page; the test fails on any violation, and also when the
-// walk did not reach every state it is meant to check.
+// walk did not reach every state it is meant to check. With NIVARO_LANGUAGE (de) the pages are
+// the example's in that language: the program's buttons must be <button>s labelled in it.
 import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
@@ -23,6 +24,9 @@ const require = createRequire(import.meta.url);
 const axesource = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 const TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'];
 const note = 'Frame a page with {START} and {END} <both>.';
+// The language of the pages' program texts (NIVARO_LANGUAGE, e.g. de), empty for English.
+const language = process.env.NIVARO_LANGUAGE || '';
+const programbuttons = new Set(['OK', 'Send Answer', 'Send Answers', 'Complete Tutorial', 'Make receipt']);
 
 const scripts = {
   example: readscript(join(tutorialdir, 'example.qsc')),
@@ -82,9 +86,19 @@ async function walk(tutorial, right) {
   for (let step = 0; step < 30; step++) {
     await record();
     await audit(`${tutorial}, answers ${how}, step ${step}`);
-    const buttons = page.locator('input[type=submit]');
+    // A translated page's buttons are <button> elements; their value is the English one.
+    const buttons = page.locator('input[type=submit], button[type=submit]');
     if (await buttons.count() === 0) return;
     const label = await buttons.first().getAttribute('value');
+    // The program's own buttons (an author's Prompt is the author's text, printed as written).
+    if (language && programbuttons.has(label)) {
+      const tag = await buttons.first().evaluate((e) => e.tagName);
+      check(tag === 'BUTTON', `${tutorial} step ${step}: the ${label} button is a <button>`);
+      const shown = (await buttons.first().textContent()).trim();
+      check(shown !== '' && (shown !== label || label === 'OK'),
+        `${tutorial} step ${step}: the ${label} button is labelled in the page's language (${shown})`);
+      seen.add('translated button');
+    }
 
     const inputs = await page.locator('input[name^=q]:not([type=hidden])').evaluateAll(
       (els) => els.map((e) => ({ name: e.name, type: e.type, value: e.value })));
@@ -141,7 +155,8 @@ try {
   where = ', on a phone';
   for (const tutorial of ['example', 'example2']) await walk(tutorial, false);
   for (const state of ['radio', 'checkbox', 'text', 'beside', 'tick', 'cross', 'arrow', 'notes', 'frame',
-    'complete-example', 'complete-example2', 'complete-example, on a phone', 'complete-example2, on a phone']) {
+    'complete-example', 'complete-example2', 'complete-example, on a phone', 'complete-example2, on a phone',
+    ...(language ? ['translated button'] : [])]) {
     check(seen.has(state), `the walk met ${state}`);
   }
 } finally {

@@ -152,9 +152,9 @@ TEST(Language, AnEmptyNoteBoxOfATranslatedPageIsNoNoteInTheCompleteView)
     writefixture("tutorial/gen_lang_notes.htm",
                  "{START Language=de}{SECTION}{NOTES}{ENDSECTION}{SECTION}Two{ENDSECTION}{END}");
     std::string p1 = body(post("tutorial=gen_lang_notes&seed=2"));
-    EXPECT_NE(p1.find("<textarea name=notes01 rows=5 cols=64>Ihre Notizen:</textarea>"),
-              std::string::npos)
-        << p1;
+    // (The accessible build names the box as well: its markup is not compared here.)
+    EXPECT_NE(p1.find("<textarea name=notes01 rows=5 cols=64"), std::string::npos) << p1;
+    EXPECT_NE(p1.find(">Ihre Notizen:</textarea>"), std::string::npos) << p1;
     // Untouched, the box's text is shown as no note in the Complete Tutorial view, as the
     // English box's is; a typed note is.
     struct { std::map<std::string, std::string> typed; bool shown; } cases[] = {
