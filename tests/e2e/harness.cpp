@@ -373,11 +373,17 @@ void writefixture(const std::string &relpath, const std::string &content)
         if (path[i] == '/')
             mkdir(path.substr(0, i).c_str(), 0755);
     }
-    FILE *f = fopen(path.c_str(), "wb");
+    // Written beside it and renamed into place: tests that run at the same time and write the
+    // same fixture never let the program read it half written.
+    std::string part = path + ".part" + std::to_string((long)getpid());
+    FILE *f = fopen(part.c_str(), "wb");
     if (!f)
+        throw std::runtime_error("cannot write " + part);
+    size_t written = fwrite(content.data(), 1, content.size(), f);
+    if (fclose(f) != 0 || written != content.size() || rename(part.c_str(), path.c_str()) != 0) {
+        unlink(part.c_str());
         throw std::runtime_error("cannot write " + path);
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
+    }
 }
 
 bool spoolempty()

@@ -55,6 +55,9 @@ printf '<QUESTION>one\n<ASK>Type.\n<ROW><STYLE>E\n<PROMPT>Answer:\n<MATCH>(open\
   >"$root/tutorial/faulty.qsc"
 printf '<html><body>{START}<p>Before the quiz.\n{QUIZ Quiz=faulty}{ASK Number=one}<p>After.{END}\n' \
   >"$root/tutorial/faulty.htm"
+# A page in German ({START Language=de}): between English ones, each request in its own language.
+printf '<html lang="de"><body>{START Language=de}{pageno}\n{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city}{NOTES}{END}\n' \
+  >"$root/tutorial/sprache.htm"
 # A shuffled quiz on a page without START: the order comes from the generator's first state, as
 # in a new process.
 printf '<p>{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city, Number=primes, Number=colours, Pick=4}\n' \
@@ -176,6 +179,8 @@ cases=(
   "POST|tutorial=broken&iname=broken&q0=0|"
   "POST|tutorial=faulty&seed=9&iname=faulty&q0p0=anything|"
   "POST|tutorial=kinds&seed=5&iname=allkinds&q0=1&zz=1|"
+  "GET|tutorial=sprache&seed=4|"
+  "POST|tutorial=sprache&seed=4&function=Complete+Tutorial|"
 )
 sock=$work/one.sock
 startpool "$program" "$sock" 1
@@ -185,6 +190,11 @@ for i in "${!cases[@]}"; do
   IFS='|' read -r method data ua <<<"${cases[$i]}"
   request "cgi:$program" "$method" "$data" "$ua" >"$work/expect/$i"
 done
+# The German page is German as a CGI program prints it: the comparisons below hold the
+# workers to that, whatever request came before.
+n=${#cases[@]}
+grep -q 'Antworten senden</button>' "$work/expect/$((n - 2))" || fail "the German page is not German"
+grep -q 'Vollständig' "$work/expect/$((n - 1))" || fail "the German Complete view is not German"
 grep -l 'Nivaro error' "$work"/expect/* | wc -l | {
   read -r n
   [ "$n" -ge 13 ] || fail "only $n of the requests end in the error page"
