@@ -5,7 +5,8 @@
 
 #define N_(text) text
 
-const char *const englishtexts[TEXTS] = {
+// Sized by its texts: a count other than TEXTS conflicts with the declaration in lang.h.
+const char *const englishtexts[] = {
     N_("OK"),
     N_("Complete Tutorial"),
     N_("Page"),

@@ -61,6 +61,9 @@ def main():
         codes.append(code)
     lines.append('};')
     lines.append('const int ncatalogues = %d;' % len(codes))
+    lines.append('static_assert(TEXTS == %d, "po/catalogue.py read %d texts from base/texts.cpp");'
+                 % (len(msgids), len(msgids)))
+    lines.append('static_assert(SENDANSWER_MAX == 100, "po/catalogue.py tables 0 to 100");')
     text = '\n'.join(lines) + '\n'
     old = open(out_path, encoding='utf-8').read() if os.path.exists(out_path) else None
     if old != text:
