@@ -515,8 +515,8 @@ static int isrowoption(const TagSeen &t)
 
 static void checknumber(int file, const TagSeen &t)
 {
-    NumberSpec spec;
-    int result = readnumberspec(t.text.c_str(), &spec);
+    NumberText nt;
+    int result = readnumbertext(t.text.c_str(), &nt);
     if (result == NUMBER_OK)
         return;
     if (result == NUMBER_NEGATIVE)
@@ -584,10 +584,10 @@ static int spellsnumber(const std::string &alt)
             return 0;  // pattern syntax: more than a number
         plain += alt[i];
     }
-    NumberSpec spec;
+    NumberText nt;
     return !plain.empty() && plain.find_first_of(":") == std::string::npos &&
            plain.find("..") == std::string::npos &&
-           readnumberspec(plain.c_str(), &spec) == NUMBER_OK && spec.kind == NUMBER_EXACT;
+           readnumbertext(plain.c_str(), &nt) == NUMBER_OK && nt.kind == NUMBER_EXACT;
 }
 
 // Characters beyond ASCII in the patterns of rows that match bytes, and lists that spell only

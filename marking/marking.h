@@ -39,7 +39,7 @@ enum {
     NUMBER_NEGATIVE,   // V:T with T below 0
     NUMBER_BACKWARDS,  // L..H with H below L
 };
-struct NumberSpec {
+struct NumberText {
     int kind;           // NUMBER_EXACT, NUMBER_TOLERANCE, NUMBER_RANGE
     int comma;          // the text writes its decimal mark as ',': answers may use ',' or '.'
     double low, high;   // V and V (exact), V and T (tolerance), L and H (range)
@@ -47,7 +47,7 @@ struct NumberSpec {
     const char *second, *secondend;  // T or H as written
 };
 // Reads a NUMBER text; returns NUMBER_OK or what is wrong with it.
-int readnumberspec(const char *text, NumberSpec *spec);
+int readnumbertext(const char *text, NumberText *nt);
 // Whether the answer is a number that the NUMBER text accepts, followed by one of the units
 // (line-feed-ended texts; null: no unit may follow). A text that is not NUMBER_OK accepts
 // nothing.

@@ -111,40 +111,40 @@ static int onenumber(const char *from, const char *to, int comma, double *value,
     return numbervalue(p, e, value);
 }
 
-int readnumberspec(const char *text, NumberSpec *spec)
+int readnumbertext(const char *text, NumberText *nt)
 {
-    memset(spec, 0, sizeof *spec);
+    memset(nt, 0, sizeof *nt);
     if (!text)
         return NUMBER_NONUMBER;
-    spec->comma = strchr(text, ',') != NULL;
+    nt->comma = strchr(text, ',') != NULL;
     const char *end = text + strlen(text);
     const char *range = strstr(text, "..");
     const char *colon = strchr(text, ':');
     double a, b;
     if (range && !colon) {
-        spec->kind = NUMBER_RANGE;
-        if (!onenumber(text, range, spec->comma, &a, &spec->first, &spec->firstend) ||
-            !onenumber(range + 2, end, spec->comma, &b, &spec->second, &spec->secondend))
+        nt->kind = NUMBER_RANGE;
+        if (!onenumber(text, range, nt->comma, &a, &nt->first, &nt->firstend) ||
+            !onenumber(range + 2, end, nt->comma, &b, &nt->second, &nt->secondend))
             return NUMBER_NONUMBER;
-        spec->low = a;
-        spec->high = b;
+        nt->low = a;
+        nt->high = b;
         return a <= b ? NUMBER_OK : NUMBER_BACKWARDS;
     }
     if (colon && !range) {
-        spec->kind = NUMBER_TOLERANCE;
-        if (!onenumber(text, colon, spec->comma, &a, &spec->first, &spec->firstend) ||
-            !onenumber(colon + 1, end, spec->comma, &b, &spec->second, &spec->secondend))
+        nt->kind = NUMBER_TOLERANCE;
+        if (!onenumber(text, colon, nt->comma, &a, &nt->first, &nt->firstend) ||
+            !onenumber(colon + 1, end, nt->comma, &b, &nt->second, &nt->secondend))
             return NUMBER_NONUMBER;
-        spec->low = a;
-        spec->high = b;
+        nt->low = a;
+        nt->high = b;
         return b >= 0 ? NUMBER_OK : NUMBER_NEGATIVE;
     }
     if (range || colon)
         return NUMBER_NONUMBER;
-    spec->kind = NUMBER_EXACT;
-    if (!onenumber(text, end, spec->comma, &a, &spec->first, &spec->firstend))
+    nt->kind = NUMBER_EXACT;
+    if (!onenumber(text, end, nt->comma, &a, &nt->first, &nt->firstend))
         return NUMBER_NONUMBER;
-    spec->low = spec->high = a;
+    nt->low = nt->high = a;
     return NUMBER_OK;
 }
 
@@ -188,23 +188,23 @@ static int unitaccepts(const char *p, const char *units)
 
 int numberaccepts(const char *text, const char *units, const char *answer)
 {
-    NumberSpec spec;
-    if (!answer || readnumberspec(text, &spec) != NUMBER_OK)
+    NumberText nt;
+    if (!answer || readnumbertext(text, &nt) != NUMBER_OK)
         return 0;
     const char *p = skipwhite(answer);
-    const char *e = scannumber(p, p + strlen(p), spec.comma);
+    const char *e = scannumber(p, p + strlen(p), nt.comma);
     double a;
     if (e == p || !unitaccepts(e, units) || !numbervalue(p, e, &a))
         return 0;
     long double x = a, low, high, largest;
-    if (spec.kind == NUMBER_TOLERANCE) {
-        long double v = spec.low, t = spec.high;
+    if (nt.kind == NUMBER_TOLERANCE) {
+        long double v = nt.low, t = nt.high;
         largest = fabsl(v) > t ? fabsl(v) : t;
         low = v - t;
         high = v + t;
     } else {
-        low = spec.low;
-        high = spec.high;
+        low = nt.low;
+        high = nt.high;
         largest = fabsl(low) > fabsl(high) ? fabsl(low) : fabsl(high);
     }
     long double slack = largest * (NUMBER_SLACK_ULPS * (long double)DBL_EPSILON);
@@ -215,15 +215,15 @@ void printnumber(FILE *out, const Response *row, const char *units)
 {
     if (!out)
         return;
-    NumberSpec spec;
+    NumberText nt;
     FPUTS(out, "[");
-    if (readnumberspec(row->match, &spec) == NUMBER_NONUMBER || !spec.first) {
+    if (readnumbertext(row->match, &nt) == NUMBER_NONUMBER || !nt.first) {
         HTMLescape(out, row->match ? row->match : "");
     } else {
-        HTMLescapelen(out, spec.first, (size_t)(spec.firstend - spec.first));
-        if (spec.kind == NUMBER_RANGE) {
+        HTMLescapelen(out, nt.first, (size_t)(nt.firstend - nt.first));
+        if (nt.kind == NUMBER_RANGE) {
             FPUTS(out, " to ");
-            HTMLescapelen(out, spec.second, (size_t)(spec.secondend - spec.second));
+            HTMLescapelen(out, nt.second, (size_t)(nt.secondend - nt.second));
         }
     }
     // The first unit that is not empty.

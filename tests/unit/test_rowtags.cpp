@@ -107,10 +107,10 @@ TEST(RowTags, NumberTextsAreReadOrTold)
         {"1,5 kg", NUMBER_NONUMBER, -1},
     };
     for (const auto &c : cases) {
-        NumberSpec spec;
-        EXPECT_EQ(readnumberspec(c.text, &spec), c.result) << c.text;
+        NumberText nt;
+        EXPECT_EQ(readnumbertext(c.text, &nt), c.result) << c.text;
         if (c.kind >= 0) {
-            EXPECT_EQ(spec.kind, c.kind) << c.text;
+            EXPECT_EQ(nt.kind, c.kind) << c.text;
         }
     }
 }
