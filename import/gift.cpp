@@ -42,16 +42,6 @@ static std::string unescape(const std::string &s)
     return out;
 }
 
-static std::string trim(const std::string &s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\n' || s[a] == '\r'))
-        a++;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\n' || s[b - 1] == '\r'))
-        b--;
-    return s.substr(a, b - a);
-}
-
 // A trimmed raw text, decoded and made HTML as its format says.
 static std::string astext(const std::string &raw, int format)
 {

@@ -66,6 +66,7 @@ struct ImportFinding {
 
 // text.cpp
 std::string htmlescape(const std::string &text);           // & < > as entities
+std::string trim(const std::string &s);  // without the blanks, tabs and line ends at its ends
 int validutf8(const std::string &bytes, long *badoffset);  // 1 when the bytes are UTF-8
 void lineandcolumn(const std::string &bytes, long offset, long *line, long *column);
 std::string identifier(const std::string &name, size_t position);

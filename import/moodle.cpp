@@ -93,16 +93,6 @@ static std::string attr(const Node &n, const char *name)
     return "";
 }
 
-static std::string trim(const std::string &s)
-{
-    size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t' || s[a] == '\n' || s[a] == '\r'))
-        a++;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\n' || s[b - 1] == '\r'))
-        b--;
-    return s.substr(a, b - a);
-}
-
 // The <text> of an element, as the element's format says; *files: it names embedded files.
 static std::string textof(const Tree &t, const Node *n, BankQuestion *q, int *files)
 {

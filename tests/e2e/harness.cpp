@@ -194,7 +194,7 @@ std::string formencode(const std::string &text)
     return out;
 }
 
-static std::string entitydecode(const std::string &s)
+std::string entitydecode(const std::string &s)
 {
     static const std::pair<const char *, char> ents[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}, {"&quot;", '"'}};

@@ -82,3 +82,6 @@ void writefixture(const std::string &relpath, const std::string &content);
 // requests after which a test checks that no spool file outlives its request. No other test's
 // request spools there.
 bool spoolempty();
+
+// The text of an HTML attribute as the browser reads it: &amp; &lt; &gt; &#34; &quot; decoded.
+std::string entitydecode(const std::string &s);

@@ -18,28 +18,6 @@ const std::string LINKSTART = "<a href=\"" NIVARO_CGI_PATH "?";
 const std::string TOOLONG =
     "<em>No link back to this page: the notes and answers are too long for a link.</em>";
 
-std::string entitydecode(const std::string &s)
-{
-    static const std::pair<const char *, char> ents[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&#34;", '"'}};
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        bool done = false;
-        for (auto &e : ents) {
-            size_t n = strlen(e.first);
-            if (s.compare(i, n, e.first) == 0) {
-                out += e.second;
-                i += n;
-                done = true;
-                break;
-            }
-        }
-        if (!done)
-            out += s[i++];
-    }
-    return out;
-}
-
 // The queries of every link back to the page, as the browser reads them.
 std::vector<std::string> links(const std::string &page)
 {

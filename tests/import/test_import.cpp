@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <ctype.h>
 #include <gtest/gtest.h>
+
+#include "casename.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -105,20 +107,6 @@ static std::vector<std::string> listing(const std::string &dir)
     return names;
 }
 
-// A case's title as the name of its test: letters and digits, every other run one '_'.
-template <typename T> static std::string casename(const testing::TestParamInfo<T> &info)
-{
-    std::string name;
-    for (const char *p = info.param.title; *p; p++) {
-        if (isalnum((unsigned char)*p))
-            name += *p;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name + "_" + std::to_string(info.index);
-}
 
 struct Bank {
     std::string name, text;

@@ -3,6 +3,8 @@
 #include <ctype.h>
 #include <gtest/gtest.h>
 
+#include "casename.h"
+
 #include <string>
 #include <vector>
 
@@ -38,20 +40,6 @@ static std::string summary(const BankQuestion &q)
     return s;
 }
 
-// A case's title as the name of its test: letters and digits, every other run one '_'.
-template <typename T> static std::string casename(const testing::TestParamInfo<T> &info)
-{
-    std::string name;
-    for (const char *p = info.param.title; *p; p++) {
-        if (isalnum((unsigned char)*p))
-            name += *p;
-        else if (!name.empty() && name.back() != '_')
-            name += '_';
-    }
-    while (!name.empty() && name.back() == '_')
-        name.pop_back();
-    return name + "_" + std::to_string(info.index);
-}
 
 struct ReadCase {
     const char *title;
