@@ -27,6 +27,7 @@ enum {
     TX_ANSWER,           // accessible: "Answer" of "Answer 1", a text box without a prompt
     TX_BUILT,            // the credit line of the Complete Tutorial view
     TX_ATTRIBUTION,
+    TX_QUESTIONS_CHANGED,  // answers left out: the script's questions changed since
     TEXTS
 };
 

@@ -29,6 +29,7 @@ const char *const englishtexts[] = {
     N_("Answer"),
     N_("Tutorial built with"),
     N_("interactive tutorials for the web"),
+    N_("The questions have changed since you answered them: the answers that could not be kept are left out."),
 };
 
 #define NP_(one, many) one, many

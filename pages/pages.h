@@ -45,6 +45,10 @@ struct PageRun {
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
     int receiptmade;  // a receipt line was printed: a later MAIL link carries it
+    int quizseen;      // a QUIZ directive was read: the first names the page's own script
+    int quizdropped;   // the answers came for another script than the page's and were dropped
+    int idsprinted;    // the iqids field of the quiz was printed
+    int changednoted;  // the notice that the questions changed since the answers was printed
 };
 extern PageRun page;
 

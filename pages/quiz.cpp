@@ -62,6 +62,16 @@ void doquiz(PageStream *in, int term)
         if (strcasecmp(name, PARAM_QUIZ) == 0)
             setquizname(value);  // a parameter value always fits
     }
+    // The page asks and marks the questions of its own script, the one its first QUIZ names:
+    // answers that came for another (the form's iname field is the learner's to change) are
+    // dropped, and the page asks afresh, as when its form carries no answers.
+    if (!page.quizseen) {
+        page.quizseen = 1;
+        if (quiz.nq > 0 && strcmp(quiz.loadedname, quiz.filename) != 0) {
+            dropquiz();
+            page.quizdropped = 1;
+        }
+    }
     fputs("<input name=\"iname\" value=\"", pageout);
     HTMLescape(pageout, quiz.filename);
     fputs("\" type=hidden>", pageout);
@@ -74,10 +84,17 @@ static void askquestion(int j)
     Question *q = quizquestion(j);
     // A section that the learner has read but not finished is hidden on the next request; it
     // was sent back to answer its questions. From its quiz block on it is shown again, so that
-    // the feedback (or the questions still open) appears below the text already read.
+    // the feedback (or the questions still open) appears below the text already read. So is a
+    // finished section whose question lost its answer (the questions changed since): the page
+    // stops after this block, and must show the learner what to answer and the button.
     if (!page.displayon && page.sectioncount >= 0 && page.sectioncount < MAX_SECTIONS &&
-        !(req.section[page.sectioncount] & SECTION_DONE))
+        (!(req.section[page.sectioncount] & SECTION_DONE) ||
+         (!q->answered && (req.dropped || page.quizdropped))))
         page.displayon = 1;
+    if (req.dropped && page.displayon && !page.changednoted) {
+        page.changednoted = 1;
+        fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_QUESTIONS_CHANGED));
+    }
     if (q->answered) {
         page.nanswer = addsat(page.nanswer, 1);
         if (page.askcount == 0) {
@@ -115,6 +132,14 @@ void doask(PageStream *in, int term)
         }
     }
     loadquiz();
+    // Before any answer field of the page: the positions of its answer fields are those of
+    // these identifiers.
+    if (!page.idsprinted && quiz.nq > 0) {
+        page.idsprinted = 1;
+        fputs("<input name=\"iqids\" value=\"", pageout);
+        fputs(quizidentifiers(), pageout);  // letters, digits, '+', '%', '#' and blanks
+        fputs("\" type=hidden>", pageout);
+    }
 
     if (pickcount == 0) {
         pickcount = quespicknum;

@@ -119,6 +119,57 @@ void resetquiz(void)
     quiz.hashed = 0;
     quiz.filename[0] = '\0';
     quiz.filenametoolong = 0;
+    quiz.loadedname[0] = '\0';
+    quiz.idlistmade = 0;
+    quiz.idlist.len = 0;  // its storage is kept for the next request's list
+}
+
+void dropquiz(void)
+{
+    char name[NAME_SIZE];
+    memcpy(name, quiz.filename, sizeof name);
+    int toolong = quiz.filenametoolong;
+    resetquiz();
+    memcpy(quiz.filename, name, sizeof name);
+    quiz.filenametoolong = toolong;
+}
+
+const char *quizidentifiers(void)
+{
+    if (quiz.nq <= 0)
+        return "";
+    if (quiz.idlistmade)
+        return quiz.idlist.text ? quiz.idlist.text : "";
+    GrowText *t = &quiz.idlist;
+    t->len = 0;
+    int n = quiz.nq < MAX_QUESTIONS ? quiz.nq : MAX_QUESTIONS;
+    for (int i = 0; i < n; i++) {
+        if (i > 0)
+            growadd(t, " ", 1);
+        const char *id = quiz.queslist[i].question;
+        growencoded(t, id ? id : "");
+        if (t->len > QUIZIDS_MAX)
+            break;
+    }
+    growadd(t, "", 0);  // a text, also for a single empty identifier
+    if (t->len > QUIZIDS_MAX) {
+        // FNV-1a of the whole list, which the loop above stopped making.
+        unsigned long long h = 14695981039346656037ull;
+        for (int i = 0; i < n; i++) {
+            const unsigned char *p = (const unsigned char *)(quiz.queslist[i].question
+                                                                 ? quiz.queslist[i].question
+                                                                 : "");
+            for (; *p; p++)
+                h = (h ^ *p) * 1099511628211ull;
+            h = (h ^ 0x100) * 1099511628211ull;  // the end of an identifier
+        }
+        char hex[20];
+        snprintf(hex, sizeof hex, "#%016llx", h);
+        t->len = 0;
+        growputs(t, hex);
+    }
+    quiz.idlistmade = 1;
+    return t->text ? t->text : "";
 }
 
 Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "../base/base.h"
+#include "../base/receipt.h"
 
 enum {
     MAX_QUESTIONS = 100,  // questions read from one script
@@ -87,6 +88,13 @@ constexpr QuestionText questiontexts[] = {&Question::question, &Question::ask, &
 struct alignas(4096) Quiz {
     char filename[NAME_SIZE];
     int filenametoolong;  // the iname field did not fit filename: the script is refused
+    // The name the loaded records were read under: filename at the load. A later iname field
+    // or QUIZ directive changes filename, not the records; the page compares the two.
+    char loadedname[NAME_SIZE];
+    // The identifiers of the loaded records as a page carries them (quizidentifiers), made at
+    // its first call after a load; idlistmade: idlist holds them.
+    int idlistmade;
+    GrowText idlist;
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -126,6 +134,19 @@ void resetquiz(void);
 void setquizname(const char *name);
 // Loads the script of the quiz when no question is loaded yet.
 void loadquiz(void);
+// Empties the quiz, as before its first load: every record with its answers, and the count;
+// the name stays, and the next ASK loads the script it names.
+void dropquiz(void);
+enum {
+    // The longest identifier list that a page carries as it is; a longer one is carried as its
+    // hash, which tells an unchanged script from a changed one but not where a question went.
+    QUIZIDS_MAX = 2000,
+};
+// The identifiers of the quiz's records in order, each form-encoded, one blank between two;
+// or, where that list is longer than QUIZIDS_MAX, "#" and a hash of it in hex. Carried by the
+// page in the hidden field iqids, so that the next request can tell which question each of its
+// answer fields (named by a position) was given to. Empty when no quiz is loaded.
+const char *quizidentifiers(void);
 // Record n of the quiz (below quiz.nq), read in full: a record that the load only skimmed is
 // read from the script's buffer now. Everything but the identifier of a quiz's record is read
 // through here.

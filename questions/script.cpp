@@ -1169,8 +1169,11 @@ int loadquestions(const char *name, Question *table)
 
 void loadquiz(void)
 {
-    if (quiz.nq == 0)
+    if (quiz.nq == 0) {
         quiz.nq = loadscript(quiz.filename, quiz.filenametoolong, quiz.queslist, 1);
+        memcpy(quiz.loadedname, quiz.filename, sizeof quiz.loadedname);
+        quiz.idlistmade = 0;
+    }
 }
 
 // The entities of script texts: decoded by HTMLdecode, written by HTMLencode.

@@ -29,6 +29,11 @@ void resetrequest(void)
     req.fieldsover = 0;
     free(req.learner);
     req.learner = NULL;
+    free(req.qids);
+    req.qids = NULL;
+    req.mapped = 0;
+    req.remap = 0;
+    req.dropped = 0;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -183,6 +188,13 @@ void setformfield(const char *name, const char *value)
         keepfield(name, value);
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
+    } else if (strcmp(name, "iqids") == 0) {
+        // the identifiers of the page's quiz; of use only before the first answer field
+        if (!req.mapped) {
+            free(req.qids);
+            req.qids = NULL;
+            req.qids = strsave(value);
+        }
     } else if (strcmp(name, "pageno") == 0) {
         req.pageno = addsat(readint(value), 1);
     } else if (strcmp(name, "sectionno") == 0) {

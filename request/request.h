@@ -17,6 +17,7 @@ enum {
     DEFAULT_REMAINING = 10000,  // characters read when the server gives no CONTENT_LENGTH
     MAX_SECTIONS = 100,         // section flag table; sections are numbered from 1
     MAX_NOTES = 100,            // note table; note boxes are numbered from 1
+    MAX_MOVED = 100,            // positions of questions an answer field may name (the quiz's)
 };
 
 enum {
@@ -45,6 +46,17 @@ struct Request {
     // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
     // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
     char *learner;
+    // The identifiers of the quiz that the page answered was made from, as its iqids field
+    // carried them (a heap copy; null: none came, as from a page made before the field was).
+    // The answer fields name questions by position: at the first answer field the positions
+    // are read against the loaded script, once (`mapped`). When its identifiers are those that
+    // came, every position stays; otherwise moved[n] is where the question of position n is
+    // now, -1 where that cannot be known, and `dropped` counts the answers that were left out.
+    char *qids;
+    int mapped;
+    int remap;
+    int dropped;
+    int moved[MAX_MOVED];
 };
 extern Request req;
 

@@ -26,6 +26,11 @@ inline const std::string ICONS = NIVARO_ICONS "/icons/";
 inline const std::string OK = "<P><center><input type=submit name=\"OK\" value=\"OK\"></center>\n";
 inline const std::string CLOSE = "</form>\n</body></html>\n";
 
+// The hidden field of the quiz's identifiers that the first ASK of a page prints.
+inline std::string iqids(const std::string &ids)
+{
+    return "<input name=\"iqids\" value=\"" + ids + "\" type=hidden>";
+}
 inline std::string text(const std::string &t) { return "<tr><td colspan=2>" + t + "</td></tr>\n"; }
 inline std::string radio(int q, int row, const std::string &prompt)
 {

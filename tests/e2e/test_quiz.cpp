@@ -22,7 +22,7 @@ TEST(Quiz, WorkedExampleThreeRequests)
                       "\nWelcome\n<input name=section1 value=start type=hidden>"
                       "<input name=section1 value=done type=hidden>\n"
                       "<input name=section2 value=start type=hidden>\nStep two\n"
-                      "<input name=\"iname\" value=\"demo\" type=hidden>\n" +
+                      "<input name=\"iname\" value=\"demo\" type=hidden>\n" + iqids("q1") +
                       TABLE + text("Is the sky blue?") + radio(0, 0, "Yes") + radio(0, 1, "No") +
                       ENDTABLE +
                       "<P><center><input type=submit name=function value=\"Send Answer\">"
@@ -31,13 +31,13 @@ TEST(Quiz, WorkedExampleThreeRequests)
 
     std::string sent = formdata(p2, "function=Send Answer", {{"q0", "0"}});
     EXPECT_EQ(sent, "tutorial=worked&pageno=2&seed=7&section1=start&section1=done&section2=start"
-                    "&iname=demo&q0=0&function=Send+Answer&sectionno=2");
+                    "&iname=demo&iqids=q1&q0=0&function=Send+Answer&sectionno=2");
     std::string p3 = body(post(sent));
     EXPECT_EQ(p3, start("worked", 3, 7) +
                       "\nWelcome\n<input name=section1 value=start type=hidden>"
                       "<input name=section1 value=done type=hidden>\n"
                       "<input name=section2 value=start type=hidden>"
-                      "<input name=\"iname\" value=\"demo\" type=hidden>"
+                      "<input name=\"iname\" value=\"demo\" type=hidden>" + iqids("q1") +
                       "<a name=resp01></a><input name=\"q0\" type=hidden value=\"0\">" +
                       TABLE + text("Is the sky blue?") + smark("tick", "Yes") + ENDTABLE +
                       "\n<input name=section2 value=done type=hidden>\nClosing\n" + COMPLETE +
@@ -173,7 +173,8 @@ TEST(Quiz, HiddenSectionsStillCountAndCarryAnswers)
     std::string b = body(post("tutorial=gen_hidden&seed=2&iname=allkinds&q0=1&section1=start"
                               "&section1=done"));
     EXPECT_EQ(b, start("gen_hidden", 1, 2) + "<input name=\"iname\" value=\"allkinds\" type=hidden>"
-                 "<input name=section1 value=start type=hidden><a name=resp01></a>"
+                 "<input name=section1 value=start type=hidden>" + iqids("capital city primes colours") +
+                 "<a name=resp01></a>"
                  "<input name=\"q0\" type=hidden value=\"1\">"
                  "<input name=section1 value=done type=hidden>"
                  "<input name=section2 value=start type=hidden>S2 1/1 1/1 100"

@@ -127,12 +127,12 @@ TEST(RobustFailures, EveryFailureGivesItsErrorPageAfterWhatWasPrinted)
              "\nBefore the quiz.\n<input name=\"iname\" value=\"robust_fail_none\" type=hidden>\n" +
              errorpage("Missing script '" + T + "robust_fail_none.qsc'")},
         {"faulty match expression", PAGE + "regex&seed=5&iname=robust_fail_regex&q0p0=x", {},
-         beforeask("regex") + "<a name=resp01></a><input name=\"q0p0\" type=hidden value=\"x\">" +
+         beforeask("regex") + iqids("a") + "<a name=resp01></a><input name=\"q0p0\" type=hidden value=\"x\">" +
              TABLE + "<tr><td colspan=2>Type.</td></tr>\n" +
              errorpage("Faulty match expression: Unmatched ( or \\(")},
         {"faulty match expression of a radio row", PAGE + "regex_single&seed=5"
          "&iname=robust_fail_regex_single&q0=0&q0p0=x", {},
-         beforeask("regex_single") + "<a name=resp01></a><input name=\"q0\" type=hidden "
+         beforeask("regex_single") + iqids("a") + "<a name=resp01></a><input name=\"q0\" type=hidden "
              "value=\"0\"><input name=\"q0p0\" type=hidden value=\"x\">" +
              TABLE + "<tr><td colspan=2>Pick.</td></tr>\n" +
              errorpage("Faulty match expression: Unmatched [, [^, [:, [., or [=")},
@@ -140,7 +140,7 @@ TEST(RobustFailures, EveryFailureGivesItsErrorPageAfterWhatWasPrinted)
          "&section1=done&iname=robust_fail_regex&q0p0=x", {},
          "<html><body>\n" + start("robust_fail_hidden", 1, 5) +
              "\n<input name=section1 value=start type=hidden><input name=\"iname\" "
-             "value=\"robust_fail_regex\" type=hidden><a name=resp01></a>"
+             "value=\"robust_fail_regex\" type=hidden>" + iqids("a") + "<a name=resp01></a>"
              "<input name=\"q0p0\" type=hidden value=\"x\">" +
              errorpage("Faulty match expression: Unmatched ( or \\(")},
     };
