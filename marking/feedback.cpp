@@ -54,7 +54,10 @@ int formatresponse(FILE *out, const Question *q)
     textrow(out, q->ask);
 
     Marking m;
+    m.nrows = 0;
+    decidingpanel(out, &m);
     markquestion(q, &m);
+    decidingpanel(NULL, NULL);
     printmarking(out, &m);
     int score = m.score;
 

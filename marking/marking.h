@@ -133,6 +133,12 @@ int acceptingrow(const Question *q, const char *answer);
 // truncated) and missing any gives less than 1, which truncates to 0.
 constexpr double SHARES_TOTAL = 1.01;
 
+// match.cpp
+// The panel whose marking is being decided: when a pattern list of a later row does not compile,
+// the rows decided before it are written to out first, then the error page, just as a panel
+// streamed row by row would have shown them. Null: none (the checker's marking).
+void decidingpanel(FILE *out, const Marking *m);
+
 // feedback.cpp
 // Marks a question by the kind of its first row (ROWS_NONE: of no kind, score 0).
 void markquestion(const Question *q, Marking *m);

@@ -198,6 +198,8 @@ static sigjmp_buf boundjump;
 static volatile sig_atomic_t bounded;  // the library works under the timer
 static int stopped;  // a bound stopped the library in this process
 static const char *matchedquestion;  // the identifier of the question being marked
+static FILE *panelout;               // the panel being decided (decidingpanel)
+static const Marking *panelmarking;
 
 static void onbound(int)
 {
@@ -281,6 +283,7 @@ static void disarmbound(void)
 {
     bounded = 0;
     stopped = 1;
+    panelmarking = NULL;
     uselocale(LC_GLOBAL_LOCALE);
     static char text[NAME_SIZE * 6 + 128];
     size_t n = 0;
@@ -318,8 +321,27 @@ void matchingquestion(const char *id)
     matchedquestion = id;
 }
 
+void decidingpanel(FILE *out, const Marking *m)
+{
+    panelout = out;
+    panelmarking = m;
+}
+
+// A pattern list does not compile: the request ends with the library's message, after the rows
+// of the panel decided so far.
+[[noreturn]] static void faultypattern(const char *failure)
+{
+    if (panelmarking) {
+        const Marking *m = panelmarking;
+        panelmarking = NULL;
+        printmarking(panelout, m);
+    }
+    error("Faulty match expression: %s", failure);
+}
+
 void initmatching(void)
 {
+    panelmarking = NULL;
     re_set_syntax(patternsyntax);
     budgetusec = -1;  // each request has a budget of its own
 }
@@ -361,7 +383,7 @@ __attribute__((noinline)) static struct re_pattern_buffer *boundedcompile(const 
     if (failure && failed == ENOMEM)
         runaway(1);
     if (failure)
-        error("Faulty match expression: %s", failure);
+        faultypattern(failure);
     return keepcompiled(expr, len, options);
 }
 

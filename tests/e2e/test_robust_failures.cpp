@@ -55,6 +55,10 @@ const std::vector<std::pair<std::string, std::string>> SCRIPTS = {
     {"rows_endrow", "<QUESTION>a\n" + rows(32, ROW) + "<ENDROW>\n<ENDQUESTION>\n"},
     {"rows_match", "<QUESTION>a\n" + rows(31, ROW) + "<STYLE>E\n<MATCH>x\n<MATCH>y\n<ENDROW>\n"
                    "<ENDQUESTION>\n"},
+    // Rows 1 to 3 compile; row 4 does not, and is tried only for the second answer.
+    {"regex_late", "<QUESTION>a\n<ASK>Type.\n<ROW><STYLE>E\n<MATCH>Rome\n<EXPLAIN>right\n<ENDROW>\n"
+                   "<ROW><STYLE>E\n<MATCH>x\n<ENDROW>\n<ROW><STYLE>E\n<MATCH>y\n<ENDROW>\n"
+                   "<ROW><STYLE>E\n<MATCH>)b[a-]\\(?|\n<ENDROW>\n<ENDQUESTION>\n"},
     {"regex", "<QUESTION>a\n<ASK>Type.\n<ROW><STYLE>E\n<PROMPT>Word:\n<MATCH>(a\n<ENDROW>\n"
               "<ENDQUESTION>\n"},
     {"regex_single", "<QUESTION>a\n<ASK>Pick.\n<ROW><STYLE>SEC\n<PROMPT>Other:\n<MATCH>ok|[a\n"
@@ -130,6 +134,13 @@ TEST(RobustFailures, EveryFailureGivesItsErrorPageAfterWhatWasPrinted)
          beforeask("regex") + iqids("a") + "<a name=resp01></a><input name=\"q0p0\" type=hidden value=\"x\">" +
              TABLE + "<tr><td colspan=2>Type.</td></tr>\n" +
              errorpage("Faulty match expression: Unmatched ( or \\(")},
+        {"faulty match expression after a marked row", PAGE + "regex_late&seed=5"
+         "&iname=robust_fail_regex_late&q0p0=Rome&q0p2=42", {},
+         beforeask("regex_late") + iqids("a") + "<a name=resp01></a><input name=\"q0p0\" "
+             "type=hidden value=\"Rome\"><input name=\"q0p2\" type=hidden value=\"42\">" +
+             TABLE + "<tr><td colspan=2>Type.</td></tr>\n" + mrow("tick", "[Rome] ") +
+             "<tr><td align=right valign=top width=20><img src=\"" + ICONS + "null.gif\"></td>"
+             "<td align=left valign=top>right</td></tr>\n" + errorpage("Faulty match expression: Unmatched ) or \\)")},
         {"faulty match expression of a radio row", PAGE + "regex_single&seed=5"
          "&iname=robust_fail_regex_single&q0=0&q0p0=x", {},
          beforeask("regex_single") + iqids("a") + "<a name=resp01></a><input name=\"q0\" type=hidden "
