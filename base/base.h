@@ -103,8 +103,9 @@ inline long long textoffset(const TextStream *in)
 // the request), the end of the page, then errorexit.
 [[noreturn]] void error(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // The error page for a message already made, written without the heap: for a request whose
-// heap may be in the middle of a change (matching stopped by its bound).
-[[noreturn]] void errormade(const char *text);
+// heap may be in the middle of a change (matching stopped by its bound). `tail` (null: none)
+// writes what follows the message, also without the heap.
+[[noreturn]] void errormade(const char *text, void (*tail)(void));
 // The message of the latest error page as text (the tutorial checker reports it).
 const char *errormessage(void);
 // Called by error once the page is finished; ends the process unless a harness or the FastCGI

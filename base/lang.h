@@ -28,6 +28,7 @@ enum {
     TX_BUILT,            // the credit line of the Complete Tutorial view
     TX_ATTRIBUTION,
     TX_QUESTIONS_CHANGED,  // answers left out: the script's questions changed since
+    TX_RUNAWAY_RETRY,      // the button of the error page of a pattern stopped by its bound
     TEXTS
 };
 

@@ -82,7 +82,7 @@ void error(const char *fmt, ...)
     exit(0);
 }
 
-void errormade(const char *text)
+void errormade(const char *text, void (*tail)(void))
 {
     // The message is not copied: errormessage() gives the text itself.
     message = NULL;  // a copy of an earlier page's message is left, not released
@@ -90,6 +90,8 @@ void errormade(const char *text)
     beginerrorpage();
     fputs("<h2>Nivaro error</h2>\n<p>", pageout);
     fputs(text, pageout);
+    if (tail)
+        tail();
     fputs("\n</body></html>\n", pageout);
     fflush(pageout);
     // A CGI process ends at once: not even the handlers at exit run on a heap that may be in

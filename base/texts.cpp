@@ -30,6 +30,7 @@ const char *const englishtexts[] = {
     N_("Tutorial built with"),
     N_("interactive tutorials for the web"),
     N_("The questions have changed since you answered them: the answers that could not be kept are left out."),
+    N_("Back to the page without this answer"),
 };
 
 #define NP_(one, many) one, many

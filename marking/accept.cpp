@@ -64,7 +64,7 @@ int rowaccepts(const Question *q, int owner, int r, const char *answer)
 
 int acceptedby(const Question *q, int n, int owner, const char *answer)
 {
-    matchingquestion(q->question);
+    matchingquestion(q);
     for (int r = owner; r < n; r++) {
         if (r > owner && !(q->resp[r].style & STYLE_EXTRA))
             break;

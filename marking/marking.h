@@ -8,9 +8,14 @@
 // match.cpp
 // Sets the syntax of the patterns, and gives the request its budget of matching.
 void initmatching(void);
-// The question whose answers are matched next, named by the error page of a match stopped by
-// its bound.
-void matchingquestion(const char *id);
+// The question whose answers are matched next (null: none of the quiz's): the time each
+// question's matching takes is counted, and the error page of a match stopped by its bound
+// names the question that took most.
+void matchingquestion(const Question *q);
+// What the error page of a match stopped by its bound offers after its message: set by the
+// request flow to a form that sends the learner's state back without the answers of q (the
+// question named), so that the page can be used again. Written without the heap.
+extern void (*matchingoffer)(FILE *out, const Question *q);
 // Whether a bound of matching stopped the library in this process: it may have stopped inside
 // the heap, so the process must end once the request's error page is out.
 int matchingstopped(void);

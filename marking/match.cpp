@@ -197,7 +197,18 @@ static long budgetusec = -1;  // CPU microseconds left for the request; -1: none
 static sigjmp_buf boundjump;
 static volatile sig_atomic_t bounded;  // the library works under the timer
 static int stopped;  // a bound stopped the library in this process
-static const char *matchedquestion;  // the identifier of the question being marked
+static const Question *matchedquestion;  // the question being marked
+// What each question's compiles and searches used of the budget in this request, in
+// microseconds: the question that used most is the one the error page of the bound names.
+enum { SPENT_MAX = 128 };
+struct Spent {
+    const Question *q;
+    long usec;
+};
+static Spent spent[SPENT_MAX];
+static int nspent;
+static long armedusec;  // the budget the timer was started with
+void (*matchingoffer)(FILE *out, const Question *q);
 static FILE *panelout;               // the panel being decided (decidingpanel)
 static const Marking *panelmarking;
 
@@ -261,8 +272,36 @@ static void armbound(void)
     memset(&t, 0, sizeof t);
     t.it_value.tv_sec = budgetusec / 1000000;
     t.it_value.tv_usec = budgetusec % 1000000;
+    armedusec = budgetusec;
     bounded = 1;
     setitimer(ITIMER_PROF, &t, NULL);
+}
+
+// Counts usec of the budget to the question being marked.
+static void charge(long usec)
+{
+    for (int i = 0; i < nspent; i++) {
+        if (spent[i].q == matchedquestion) {
+            spent[i].usec += usec;
+            return;
+        }
+    }
+    if (nspent < SPENT_MAX)
+        spent[nspent++] = Spent{matchedquestion, usec};
+}
+
+// The question whose matching used most of the budget; the one being marked on a tie.
+static const Question *costliest(void)
+{
+    const Question *q = matchedquestion;
+    long most = -1;
+    for (int i = 0; i < nspent; i++) {
+        if (spent[i].usec > most || (spent[i].usec == most && spent[i].q == matchedquestion)) {
+            most = spent[i].usec;
+            q = spent[i].q;
+        }
+    }
+    return q;
 }
 
 // Stops the timer and keeps what is left of the budget.
@@ -275,19 +314,37 @@ static void disarmbound(void)
     bounded = 0;
     long usec = (long)left.it_value.tv_sec * 1000000 + left.it_value.tv_usec;
     budgetusec = usec > 0 ? usec : 1;  // nothing left: the next call stops at once
+    charge(armedusec - usec > 0 ? armedusec - usec : 0);
+}
+
+static const Question *takenback;  // the question whose answers the offer leaves out
+static int panelwasopen;            // the panel of a question was being written
+
+static void offer(void)
+{
+    if (matchingoffer && takenback)
+        matchingoffer(pageout, takenback);
 }
 
 // Ends the request: the library took too long (or too much memory, `memory`) on this answer.
-// The message is made in a buffer of its own and the page written without the heap.
+// The time named is that of the question whose matching used most of the request's budget (the
+// one being marked used what was left when the timer ran out); the memory, the question being
+// marked. The message is made in a buffer of its own and the page written without the heap:
+// the panel being written is closed, and the learner is offered the page without that
+// question's answers.
 [[noreturn]] static void runaway(int memory)
 {
     bounded = 0;
     stopped = 1;
+    panelwasopen = panelmarking && panelout;
     panelmarking = NULL;
     uselocale(LC_GLOBAL_LOCALE);
+    if (!memory)
+        charge(armedusec);
+    takenback = memory ? matchedquestion : costliest();
     static char text[NAME_SIZE * 6 + 128];
     size_t n = 0;
-    const char *id = matchedquestion ? matchedquestion : "";
+    const char *id = takenback && takenback->question ? takenback->question : "";
     const char *parts[] = {"The pattern of question '", id,
                            memory ? "' needs too much memory for " : "' is too slow for ",
                            "this answer"};
@@ -308,7 +365,9 @@ static void disarmbound(void)
         }
     }
     text[n] = '\0';
-    errormade(text);
+    if (panelwasopen && panelout == pageout)
+        fputs("</table></center>\n", pageout);
+    errormade(text, offer);
 }
 
 int matchingstopped(void)
@@ -316,9 +375,9 @@ int matchingstopped(void)
     return stopped;
 }
 
-void matchingquestion(const char *id)
+void matchingquestion(const Question *q)
 {
-    matchedquestion = id;
+    matchedquestion = q;
 }
 
 void decidingpanel(FILE *out, const Marking *m)
@@ -342,6 +401,8 @@ void decidingpanel(FILE *out, const Marking *m)
 void initmatching(void)
 {
     panelmarking = NULL;
+    nspent = 0;
+    matchedquestion = NULL;
     re_set_syntax(patternsyntax);
     budgetusec = -1;  // each request has a budget of its own
 }

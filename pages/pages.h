@@ -2,6 +2,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdio.h>
 
 #include "../base/base.h"
 #include "../base/lang.h"
@@ -115,6 +116,12 @@ void doreceipt(PageStream *in, int term);
 const char *receiptline(void);
 // Forgets the key and the receipt line (resetpage; an error page may leave the key read).
 void releasereceipt(void);
+
+// retry.cpp
+// The error page's way on after a bound of matching stopped the page: a form that sends the
+// learner's state back without the answers of q (see matchingoffer).
+struct Question;
+void printretryform(FILE *out, const Question *q);
 
 // sections.cpp
 // The page run back to its start values; called at the start of each rendering.
