@@ -80,6 +80,9 @@ static const double SLOW_COMPILE_MS = 10;
 // warns.
 static const double SLOW_MATCH_MS = 50;
 enum { SLOW_ANSWER = 100 };
+// The length of the longer slow answers: the memory some lists take grows with the answer, and
+// a learner may well type this much.
+enum { LONG_ANSWER = 1000 };
 // A pattern list of the Question being judged runs away: its examples are not tried.
 static int runawaylist;
 
@@ -253,6 +256,10 @@ static std::vector<std::string> slowanswers(const std::string &p)
         answers.push_back(std::string(SLOW_ANSWER, c));
         answers.push_back(std::string(SLOW_ANSWER - 1, c) + (c == '!' ? '#' : '!'));
     }
+    for (char c : named) {
+        answers.push_back(std::string(LONG_ANSWER, c));
+        answers.push_back(std::string(LONG_ANSWER - 1, c) + (c == '!' ? '#' : '!'));
+    }
     return answers;
 }
 
@@ -328,13 +335,24 @@ static int trypattern(int file, const TagSeen &t, int options)
             slowest = (int)i;
     if (trial.stopped && trial.step >= 1 && trial.step <= (int)answers.size()) {
         const std::string &a = answers[(size_t)trial.step - 1];
-        finding(file, t.textat, SEV_ERROR,
-                "this pattern list takes over %d s to match an answer of %zu characters ('%s'): "
-                "nivaro stops the request with an error page, and a learner can type such an "
-                "answer",
-                matchseconds, a.size(), shown(a, 12).c_str());
-        hint("back references after repeats ((.*)\\1) and repeats of repeats make matching "
-             "take time that grows exponentially with the answer");
+        if (trial.stopped == MATCH_STOPPED_MEMORY)
+            finding(file, t.textat, SEV_ERROR,
+                    "this pattern list needs over %d MB to match an answer of %zu characters "
+                    "('%s'): nivaro stops the request with an error page, and a learner can type "
+                    "such an answer",
+                    matchmegabytes, a.size(), shown(a, 12).c_str());
+        else
+            finding(file, t.textat, SEV_ERROR,
+                    "this pattern list takes over %d s to match an answer of %zu characters "
+                    "('%s'): nivaro stops the request with an error page, and a learner can type "
+                    "such an answer",
+                    matchseconds, a.size(), shown(a, 12).c_str());
+        if (trial.stopped == MATCH_STOPPED_MEMORY)
+            hint("back references after repeats of repeats (((a*)*)*\\2) make the library keep "
+                 "state for every way to split the answer");
+        else
+            hint("back references after repeats ((.*)\\1) and repeats of repeats make matching "
+                 "take time that grows exponentially with the answer");
         return 0;
     }
     if (slowest >= 0) {

@@ -90,6 +90,6 @@ void runtrial(Trial *t, const std::function<void(Trial *)> &fn)
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     // A child that ended without a last report stopped in the middle of a step.
-    if (!t->done)
-        t->stopped = 1;
+    if (!t->done && !t->stopped)
+        t->stopped = MATCH_STOPPED_TIME;
 }

@@ -16,8 +16,10 @@ void matchingquestion(const Question *q);
 // request flow to a form that sends the learner's state back without the answers of q (the
 // question named), so that the page can be used again. Written without the heap.
 extern void (*matchingoffer)(FILE *out, const Question *q);
-// Whether a bound of matching stopped the library in this process: it may have stopped inside
-// the heap, so the process must end once the request's error page is out.
+// Whether a bound of matching stopped the library in this process (MATCH_STOPPED_TIME or
+// MATCH_STOPPED_MEMORY; 0: none): it may have stopped inside the heap, so the process must end
+// once the request's error page is out.
+enum { MATCH_STOPPED_TIME = 1, MATCH_STOPPED_MEMORY = 2 };
 int matchingstopped(void);
 char *toptail(char *text);
 int textmatch(const char *patterns, const char *answer);

@@ -335,7 +335,7 @@ static void offer(void)
 [[noreturn]] static void runaway(int memory)
 {
     bounded = 0;
-    stopped = 1;
+    stopped = memory ? MATCH_STOPPED_MEMORY : MATCH_STOPPED_TIME;
     panelwasopen = panelmarking && panelout;
     panelmarking = NULL;
     uselocale(LC_GLOBAL_LOCALE);

@@ -543,6 +543,19 @@ static const Case cases[] = {
      "slow.qsc:9:8: error: this pattern list takes over 2 s to compile: nivaro stops every request that marks its row with an error page\n"
      "  hint: simplify it: repeats of repeats ((a*)*) make the expression slow to compile\n",
      1},
+    {"a pattern list that takes more memory than the bound on a long answer",
+     {{"mem.qsc", "<QUESTION>m\n<ROW><STYLE>E\n<MATCH>7|44|((4*)*)*\\2z\n<ACCEPT>7\n<ENDROW>\n"
+                  "<ENDQUESTION>\n"}},
+     "mem.qsc",
+#if defined(__SANITIZE_ADDRESS__)
+     // Beside the sanitizer's shadow memory the address space is not bounded: time stops it.
+     "mem.qsc:3:8: error: this pattern list takes over 2 s to match an answer of 1000 characters ('444444444444...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
+     "  hint: back references after repeats ((.*)\\1) and repeats of repeats make matching take time that grows exponentially with the answer\n",
+#else
+     "mem.qsc:3:8: error: this pattern list needs over 256 MB to match an answer of 1000 characters ('444444444444...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
+     "  hint: back references after repeats of repeats (((a*)*)*\\2) make the library keep state for every way to split the answer\n",
+#endif
+     1},
     {"links, section prompts, values with blanks, marks, entities, questions not closed",
      {{"p.htm",
        "<html><head><meta charset=\"utf-8\"></head><body>{START}{QUIZ Quiz=q}\n<a href=\"/cgi-bin/nivaro?tutorial=p\">here</a> <a href=\"?seed=1&amp;tutorial=gone\">gone</a> <a href=\"https://example.org/?tutorial=x\">away</a>\n{SECTION}{ASK Number=first}{ASK Number=charge}\n{ENDSECTION Prompt=I have read it}\n{SECTION}Read on.{ENDSECTION Prompt=Next page}\n{END}</body></html>\n"},
