@@ -141,8 +141,9 @@ static void rundirective(PageStream *in)
     char name[NAME_SIZE];
     int n;
     int c = readdirectivename(in, name, &n);
+    // The first characters tell most names apart without a call.
     for (const Directive *d = directives; d->name; d++) {
-        if (strcmp(d->name, name) == 0) {
+        if (d->name[0] == name[0] && strcmp(d->name, name) == 0) {
             d->handler(in, c);
             return;
         }

@@ -121,7 +121,6 @@ void resetquiz(void)
     quiz.filenametoolong = 0;
     quiz.loadedname[0] = '\0';
     quiz.idlistmade = 0;
-    quiz.idlist.len = 0;  // its storage is kept for the next request's list
 }
 
 void dropquiz(void)
@@ -139,37 +138,52 @@ const char *quizidentifiers(void)
     if (quiz.nq <= 0)
         return "";
     if (quiz.idlistmade)
-        return quiz.idlist.text ? quiz.idlist.text : "";
-    GrowText *t = &quiz.idlist;
-    t->len = 0;
+        return quiz.idlist;
+    static const char hex[] = "0123456789ABCDEF";
+    char *t = quiz.idlist;
+    size_t len = 0;
     int n = quiz.nq < MAX_QUESTIONS ? quiz.nq : MAX_QUESTIONS;
-    for (int i = 0; i < n; i++) {
-        if (i > 0)
-            growadd(t, " ", 1);
+    int fits = 1;
+    // Form-encoded as URLencode encodes: letters and digits as they are, '+' for a blank, %XX.
+    for (int i = 0; i < n && fits; i++) {
+        if (i > 0) {
+            fits = len < QUIZIDS_MAX;
+            if (fits)
+                t[len++] = ' ';
+        }
         const char *id = quiz.queslist[i].question;
-        growencoded(t, id ? id : "");
-        if (t->len > QUIZIDS_MAX)
-            break;
+        for (const unsigned char *p = (const unsigned char *)(id ? id : ""); *p && fits; p++) {
+            unsigned char c = *p;
+            int plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            size_t need = plain || c == ' ' ? 1 : 3;
+            fits = QUIZIDS_MAX - len >= need;
+            if (!fits)
+                break;
+            if (plain) {
+                t[len++] = (char)c;
+            } else if (c == ' ') {
+                t[len++] = '+';
+            } else {
+                t[len++] = '%';
+                t[len++] = hex[c >> 4];
+                t[len++] = hex[c & 15];
+            }
+        }
     }
-    growadd(t, "", 0);  // a text, also for a single empty identifier
-    if (t->len > QUIZIDS_MAX) {
-        // FNV-1a of the whole list, which the loop above stopped making.
+    if (!fits) {
+        // FNV-1a of the identifiers, each ended by a byte that no text holds.
         unsigned long long h = 14695981039346656037ull;
         for (int i = 0; i < n; i++) {
-            const unsigned char *p = (const unsigned char *)(quiz.queslist[i].question
-                                                                 ? quiz.queslist[i].question
-                                                                 : "");
-            for (; *p; p++)
+            const char *id = quiz.queslist[i].question;
+            for (const unsigned char *p = (const unsigned char *)(id ? id : ""); *p; p++)
                 h = (h ^ *p) * 1099511628211ull;
-            h = (h ^ 0x100) * 1099511628211ull;  // the end of an identifier
+            h = (h ^ 0x100) * 1099511628211ull;
         }
-        char hex[20];
-        snprintf(hex, sizeof hex, "#%016llx", h);
-        t->len = 0;
-        growputs(t, hex);
+        len = (size_t)snprintf(t, QUIZIDS_MAX + 1, "#%016llx", h);
     }
+    t[len] = '\0';
     quiz.idlistmade = 1;
-    return t->text ? t->text : "";
+    return quiz.idlist;
 }
 
 Question *lendquestion(const Question *q, Response *rows, QuizLoan *loan)

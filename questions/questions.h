@@ -4,13 +4,15 @@
 #include <stdio.h>
 
 #include "../base/base.h"
-#include "../base/receipt.h"
 
 enum {
     MAX_QUESTIONS = 100,  // questions read from one script
     MAX_ROWS = 32,        // response rows of one question, extra rows included
     TAGNAME_MAX = 256,    // longest tag name of a script; one more is a format error
     TEXT_MAX = 4096,      // longest tag text of a script; one more is a format error
+    // The longest identifier list that a page carries as it is; a longer one is carried as its
+    // hash, which tells an unchanged script from a changed one but not where a question went.
+    QUIZIDS_MAX = 2000,
 };
 
 // Style flags of a response row.
@@ -91,10 +93,7 @@ struct alignas(4096) Quiz {
     // The name the loaded records were read under: filename at the load. A later iname field
     // or QUIZ directive changes filename, not the records; the page compares the two.
     char loadedname[NAME_SIZE];
-    // The identifiers of the loaded records as a page carries them (quizidentifiers), made at
-    // its first call after a load; idlistmade: idlist holds them.
-    int idlistmade;
-    GrowText idlist;
+    int idlistmade;  // idlist holds the identifiers of the loaded records (quizidentifiers)
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -120,6 +119,10 @@ struct alignas(4096) Quiz {
     int rowsused;
     Question queslist[MAX_QUESTIONS];
     Response rowpool[MAX_QUESTIONS * MAX_ROWS];
+    // The identifiers of the loaded records as a page carries them, made at the first call of
+    // quizidentifiers after a load; behind the records, so that a request that prints none
+    // touches none of it.
+    char idlist[QUIZIDS_MAX + 1];
 };
 extern Quiz quiz;
 
@@ -137,11 +140,6 @@ void loadquiz(void);
 // Empties the quiz, as before its first load: every record with its answers, and the count;
 // the name stays, and the next ASK loads the script it names.
 void dropquiz(void);
-enum {
-    // The longest identifier list that a page carries as it is; a longer one is carried as its
-    // hash, which tells an unchanged script from a changed one but not where a question went.
-    QUIZIDS_MAX = 2000,
-};
 // The identifiers of the quiz's records in order, each form-encoded, one blank between two;
 // or, where that list is longer than QUIZIDS_MAX, "#" and a hash of it in hex. Carried by the
 // page in the hidden field iqids, so that the next request can tell which question each of its
