@@ -48,7 +48,8 @@ TEST(Integrity, AnswersForAnotherScriptAreNeverMarkedAgainstThePage)
     EXPECT_FALSE(has(forged, "Score ")) << "the page is asked afresh and stops at its quiz";
     // Asked afresh: the same questions, forms and fields as the first view.
     EXPECT_TRUE(has(forged, "<input name=\"iname\" value=\"integ_exam\" type=hidden>")) << forged;
-    EXPECT_TRUE(has(forged, radio(0, 0, "Yes") + radio(0, 1, "No"))) << forged;
+    EXPECT_TRUE(has(forged, "<input name=\"q0\" type=radio value=0")) << forged;
+    EXPECT_TRUE(has(forged, "<input name=\"q1p0\" type=text")) << forged;
     EXPECT_TRUE(has(forged, "value=\"Send Answers\"")) << forged;
 
     // The page's own script under its own name is marked as before.
@@ -190,7 +191,8 @@ TEST(Integrity, AListCarriedAsItsHashDropsEveryAnswerWhenItChanges)
     std::string after = body(post(done));
     EXPECT_TRUE(has(after, "have changed since you answered")) << after;
     EXPECT_FALSE(has(after, "tick.gif")) << after;
-    EXPECT_TRUE(has(after, radio(1, 0, "Yes"))) << "asked again at its new place: " << after;
+    EXPECT_TRUE(has(after, "<input name=\"q1\" type=radio value=0"))
+        << "asked again at its new place: " << after;
     EXPECT_TRUE(has(after, "value=\"Send Answer\"")) << after;
 }
 
