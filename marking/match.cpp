@@ -15,6 +15,7 @@
 // groups of the others keep their numbers. A list made only of plain alternatives compiles
 // nothing.
 #include "marking.h"
+#include "../base/sanitizer.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -218,37 +219,49 @@ static void onbound(int)
         siglongjmp(boundjump, 1);
 }
 
+// A bound that cannot be set leaves the library unbounded on the learner's answer: the request
+// ends before it is marked. (Before the library runs, so the heap is whole.)
+[[noreturn]] static void unbounded(const char *what)
+{
+    bounded = 0;
+    error("Answers cannot be marked on this server: the bound of matching could not be set (%s)",
+          what);
+}
+
 // The address space is bounded once, at the first compile, by what the process holds then and
 // matchmegabytes more. A build with AddressSanitizer keeps its shadow memory in the address
 // space, so the bound would stop it at once: there the time bound alone holds.
 static void boundmemory(void)
 {
-#if !defined(__SANITIZE_ADDRESS__)
+#if !NIVARO_ASAN
     static int done;
     if (done)
         return;
-    done = 1;
     int fd = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return;
+        unbounded("/proc/self/statm");
     char buf[64];
     ssize_t n = read(fd, buf, sizeof buf - 1);
     close(fd);
     if (n <= 0)
-        return;
+        unbounded("/proc/self/statm");
     buf[n] = '\0';
     char *end;
     unsigned long long pages = strtoull(buf, &end, 10);
     long pagesize = sysconf(_SC_PAGESIZE);
     if (end == buf || pagesize <= 0 || pages > (1ull << 40))
-        return;
+        unbounded("/proc/self/statm");
     unsigned long long limit =
         pages * (unsigned long long)pagesize + (unsigned long long)matchmegabytes * 1024 * 1024;
     struct rlimit r;
-    if (getrlimit(RLIMIT_AS, &r) == 0 && (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > limit)) {
+    if (getrlimit(RLIMIT_AS, &r) != 0)
+        unbounded("getrlimit");
+    if (r.rlim_cur == RLIM_INFINITY || r.rlim_cur > limit) {
         r.rlim_cur = (rlim_t)limit;
-        setrlimit(RLIMIT_AS, &r);
+        if (setrlimit(RLIMIT_AS, &r) != 0)
+            unbounded("setrlimit");
     }
+    done = 1;
 #endif
 }
 
@@ -262,7 +275,8 @@ static void armbound(void)
             memset(&sa, 0, sizeof sa);
             sa.sa_handler = onbound;
             sigemptyset(&sa.sa_mask);
-            sigaction(SIGPROF, &sa, NULL);
+            if (sigaction(SIGPROF, &sa, NULL) != 0)
+                unbounded("sigaction");
             handled = 1;
         }
         budgetusec = (long)matchseconds * 1000000;
@@ -273,8 +287,9 @@ static void armbound(void)
     t.it_value.tv_sec = budgetusec / 1000000;
     t.it_value.tv_usec = budgetusec % 1000000;
     armedusec = budgetusec;
-    bounded = 1;
-    setitimer(ITIMER_PROF, &t, NULL);
+    bounded = 1;  // before the timer starts: a budget nearly spent may run out at once
+    if (setitimer(ITIMER_PROF, &t, NULL) != 0)
+        unbounded("setitimer");
 }
 
 // Counts usec of the budget to the question being marked.
@@ -310,8 +325,10 @@ static void disarmbound(void)
     struct itimerval zero, left;
     memset(&zero, 0, sizeof zero);
     memset(&left, 0, sizeof left);
-    setitimer(ITIMER_PROF, &zero, &left);
+    int failed = setitimer(ITIMER_PROF, &zero, &left);
     bounded = 0;
+    if (failed != 0)
+        unbounded("setitimer");
     long usec = (long)left.it_value.tv_sec * 1000000 + left.it_value.tv_usec;
     budgetusec = usec > 0 ? usec : 1;  // nothing left: the next call stops at once
     charge(armedusec - usec > 0 ? armedusec - usec : 0);

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "../../base/sanitizer.h"
+
 struct File {
     std::string name, text;
 };
@@ -547,7 +549,7 @@ static const Case cases[] = {
      {{"mem.qsc", "<QUESTION>m\n<ROW><STYLE>E\n<MATCH>7|44|((4*)*)*\\2z\n<ACCEPT>7\n<ENDROW>\n"
                   "<ENDQUESTION>\n"}},
      "mem.qsc",
-#if defined(__SANITIZE_ADDRESS__)
+#if NIVARO_ASAN
      // Beside the sanitizer's shadow memory the address space is not bounded: time stops it.
      "mem.qsc:3:8: error: this pattern list takes over 2 s to match an answer of 1000 characters ('444444444444...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
      "  hint: back references after repeats ((.*)\\1) and repeats of repeats make matching take time that grows exponentially with the answer\n",

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "harness.h"
+#include "../../base/sanitizer.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ TEST(RobustRunaway, ARunawayPatternEndsTheRequestWithItsQuestion)
         {"back references over every split of the answer", NIVARO_BIN,
          "q0p0=" + std::string(80, 'a'),
          "<p>The pattern of question 'backrefs' is too slow for this answer"},
-#if defined(__SANITIZE_ADDRESS__)
+#if NIVARO_ASAN
         // The address space is not bounded beside the sanitizer's shadow memory: the time bound
         // stops this one.
         {"state held for every split of the answer", NIVARO_BIN, "q1p0=" + std::string(800, '4'),
