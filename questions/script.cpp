@@ -535,9 +535,9 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
 // lie within the buffer; a delimiter in what such a block holds behind the script is none.
 __attribute__((always_inline)) static inline size_t placedtext(size_t pos, const Delims *d)
 {
-    size_t end = script.len;
     int open = d->open;
 #ifdef __SSE2__
+    size_t end = script.len;
     const char *buf = (const char *)script.store;
     const __m128i opening = d->opening;
     for (size_t at = pos; at < end; at += 16) {
