@@ -29,7 +29,9 @@ const char *const englishtexts[] = {
     N_("Answer"),
     N_("Tutorial built with"),
     N_("interactive tutorials for the web"),
+    N_("Try again"),
 };
 
 #define NP_(one, many) one, many
 const char *const sendanswerforms[2] = {NP_("Send Answer", "Send Answers")};
+const char *const triesleftforms[2] = {NP_("%d try left", "%d tries left")};

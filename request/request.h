@@ -17,6 +17,7 @@ enum {
     DEFAULT_REMAINING = 10000,  // characters read when the server gives no CONTENT_LENGTH
     MAX_SECTIONS = 100,         // section flag table; sections are numbered from 1
     MAX_NOTES = 100,            // note table; note boxes are numbered from 1
+    MAX_MISSES = 100,           // misses table: one entry per question of the quiz
 };
 
 enum {
@@ -45,6 +46,9 @@ struct Request {
     // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
     // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
     char *learner;
+    // The misses of each question of the quiz that takes several tries, by its number in the
+    // answer fields, as the fields misses<N> carried them (0 to TRIES_MAX - 1; 0: none came).
+    unsigned char misses[MAX_MISSES];
 };
 extern Request req;
 
