@@ -133,6 +133,9 @@ static void askquestion(int j)
         addmarked(q->question, score, max, q->tries > 1 ? misses + 1 : 0);
     } else {
         formatquestion(pageout, j, q);
+        // A question sent back without an answer (its text box emptied) keeps its misses.
+        if (q->tries > 1 && j < MAX_MISSES)
+            printmisses(j, req.misses[j] < q->tries ? req.misses[j] : q->tries - 1);
         page.quesopen = 1;
     }
 }
