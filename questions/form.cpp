@@ -119,8 +119,6 @@ static void printform(FILE *out, int index, const Question *q, const Again *agai
         const char *typed = again ? typedanswer(r, i) : NULL;
         const char *checked = again && (r->style & STYLE_CHOSEN) ? " checked" : "";
         fprintf(out, "<tr><td align=right valign=top width=\"5%%\">");
-        if (again && again->crossed[i])
-            printcross(out);
         int hasinput = 1;
         if (r->style & STYLE_SINGLE) {
             fprintf(out, "<input name=\"q%d\" type=radio value=%d%s", index, i, checked);
@@ -139,6 +137,9 @@ static void printform(FILE *out, int index, const Question *q, const Again *agai
             hasinput = 0;
         }
         fprintf(out, "</td><td align=left width=\"95%%\">");
+        // The cross leads the second cell, where the narrow first one cannot wrap it.
+        if (again && again->crossed[i])
+            printcross(out);
         if ((r->style & STYLE_SINGLE) && (r->style & STYLE_EDIT)) {
             if (typed)
                 printtypedbox(out, index, i, r, typed, NAMED_BESIDE);

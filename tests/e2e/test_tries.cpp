@@ -94,8 +94,8 @@ TEST(Tries, WalksThroughAQuestionOfThreeTries)
                                       "<tr><td colspan=2><b>Try again</b> (" + s.left +
                                       ")</td></tr>\n</table></center>\n"))
                     << page;
-                EXPECT_TRUE(has(page, CROSS + "<input name=\"q0\" type=radio value=" + s.answer +
-                                          " checked>"))
+                EXPECT_TRUE(has(page, "<input name=\"q0\" type=radio value=" + std::string(s.answer) +
+                                          " checked></td><td align=left width=\"95%\">" + CROSS))
                     << page;
                 EXPECT_TRUE(has(page, "value=\"Send Answer\"")) << page;
                 EXPECT_EQ(misses(page), std::to_string(k + 1));

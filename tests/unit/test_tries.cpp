@@ -243,12 +243,12 @@ TEST_F(Tries, FormShownAgain)
     unsigned char crossed[MAX_ROWS] = {0};
     crossed[1] = crossed[4] = 1;
     std::string rows =
-        CELL + "<input name=\"q3\" type=radio value=0>" + MID + "r0</td></tr>\n" + CELL + CROSS +
-        "<input name=\"q3\" type=radio value=1 checked>" + MID +
+        CELL + "<input name=\"q3\" type=radio value=0>" + MID + "r0</td></tr>\n" + CELL +
+        "<input name=\"q3\" type=radio value=1 checked>" + MID + CROSS +
         "<input name=\"q3p1\" type=text size=20 value=\"a&#34;&lt;b&gt;&amp;\">&nbsp;r1</td></tr>\n" +
         CELL + "<input name=\"q3p2\" type=checkbox value=on checked>" + MID + "m2</td></tr>\n" + CELL +
         "<input name=\"q3p3\" type=text size=20 value=\"init\">" + MID + "e3</td></tr>\n" + CELL +
-        CROSS + "<input name=\"q3p4\" type=text size=20 value=\"typed\">" + MID + "e4</td></tr>\n";
+        "<input name=\"q3p4\" type=text size=20 value=\"typed\">" + MID + CROSS + "e4</td></tr>\n";
     EXPECT_EQ(formagain(q, {crossed, 1, 3}),
               TABLE + "<tr><td colspan=2>Ask</td></tr>\n" + rows +
                   "<tr><td colspan=2>one</td></tr>\n"
@@ -274,7 +274,7 @@ TEST_F(Tries, EmptyBoxBesideARadioButtonStaysAsItWas)
     recordanswer(0, 0, "0");
     unsigned char crossed[MAX_ROWS] = {1};
     std::string form = formagain(quizquestion(0), {crossed, 1, 1});
-    EXPECT_NE(form.find("<input name=\"q3\" type=radio value=0 checked>" + MID +
+    EXPECT_NE(form.find("<input name=\"q3\" type=radio value=0 checked>" + MID + CROSS +
                         "<input name=\"q3p0\" type=text size=20 value=\"type\">&nbsp;"),
               std::string::npos)
         << form;
