@@ -46,3 +46,31 @@ const char *languagelist(void)
     }
     return list;
 }
+
+const char *triesleft(int n)
+{
+    if (n < 1)
+        n = 1;
+    if (n > TRIESLEFT_MAX)
+        n = TRIESLEFT_MAX;
+    int l = textlanguage.lang;
+    if (l > 0 && l <= ncatalogues)
+        return catalogues[l - 1].triesleft[n];
+    // English: the form with its %d as the number, which has one digit.
+    static char english[32];
+    const char *form = triesleftforms[n == 1 ? 0 : 1];
+    const char *at = strstr(form, "%d");
+    size_t before = at ? (size_t)(at - form) : strlen(form);
+    if (before + strlen(form) + 2 > sizeof english)
+        return form;
+    memcpy(english, form, before);
+    size_t len = before;
+    if (at) {
+        english[len++] = (char)('0' + n);
+        size_t rest = strlen(at + 2);
+        memcpy(english + len, at + 2, rest);
+        len += rest;
+    }
+    english[len] = '\0';
+    return english;
+}

@@ -29,6 +29,7 @@ enum {
     TX_ATTRIBUTION,
     TX_QUESTIONS_CHANGED,  // answers left out: the script's questions changed since
     TX_RUNAWAY_RETRY,      // the button of the error page of a pattern stopped by its bound
+    TX_TRY_AGAIN,        // a question shown again after a miss, while tries are left
     TEXTS
 };
 
@@ -36,6 +37,7 @@ enum {
     LANG_EN = 0,            // English: the program's texts as they are written in the code
     SENDANSWER_MAX = 100,   // the plural of "Send Answer" is tabled for 1 to this many
     LANG_SLOTS = 8,         // languages there can be: English and up to 7 catalogues
+    TRIESLEFT_MAX = 8,      // the plural of "N tries left" is tabled for 1 to this many
 };
 
 // A translation catalogue built into the program.
@@ -43,6 +45,7 @@ struct Catalogue {
     const char *code;                             // "de"
     const char *texts[TEXTS];                     // in the order of the TX_ values
     const char *sendanswer[SENDANSWER_MAX + 1];   // the button for n questions, n >= 1
+    const char *triesleft[TRIESLEFT_MAX + 1];     // "N tries left" for n tries, n >= 1
 };
 // The generated tables: catalogues[0] .. catalogues[ncatalogues - 1], languages 1 .. ncatalogues.
 extern const Catalogue catalogues[];
@@ -51,6 +54,8 @@ extern const int ncatalogues;
 // The English texts, and the two forms of the quiz button.
 extern const char *const englishtexts[TEXTS];
 extern const char *const sendanswerforms[2];
+// The two forms of "N tries left", with %d for the number.
+extern const char *const triesleftforms[2];
 
 // The language of the page being rendered. Written only here, in base/lang.cpp.
 struct TextLanguage {
@@ -81,6 +86,9 @@ inline const char *sendanswervalue(int n)
 {
     return sendanswerforms[n > 1 ? 1 : 0];
 }
+
+// "N tries left" for n tries (1 to TRIESLEFT_MAX) in the page's language.
+const char *triesleft(int n);
 
 // The quiz button's label for n questions in the page's language.
 inline const char *sendanswerlabel(int n)

@@ -31,7 +31,9 @@ const char *const englishtexts[] = {
     N_("interactive tutorials for the web"),
     N_("The questions have changed since you answered them: the answers that could not be kept are left out."),
     N_("Back to the page without this answer"),
+    N_("Try again"),
 };
 
 #define NP_(one, many) one, many
 const char *const sendanswerforms[2] = {NP_("Send Answer", "Send Answers")};
+const char *const triesleftforms[2] = {NP_("%d try left", "%d tries left")};

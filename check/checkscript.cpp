@@ -957,6 +957,92 @@ static void checkextramarks(int file, const Question *q, const std::vector<int> 
     }
 }
 
+// A whole number written alone (white space around it allowed), as the loader reads TRIES and
+// PENALTY; -1 for any other text.
+static long wholenumber(const std::string &text)
+{
+    size_t a = text.find_first_not_of(" \t\r\n\f\v");
+    size_t b = text.find_last_not_of(" \t\r\n\f\v");
+    if (a == std::string::npos)
+        return -1;
+    long n = 0;
+    for (size_t i = a; i <= b; i++) {
+        if (!isdigit((unsigned char)text[i]) || n > 1000000000L)
+            return -1;
+        n = n * 10 + (text[i] - '0');
+    }
+    return n > 2147483647L ? -1 : n;
+}
+
+// Trying again: TRIES in range, HINT and PENALTY only with TRIES above 1, no more hints than
+// misses can show, and a penalty that leaves a right answer after a miss something.
+static void checktries(int file, const Question *q, int open)
+{
+    const TagSeen *tries = NULL, *penalty = NULL;
+    std::vector<const TagSeen *> hints;
+    for (const TagSeen &t : seen) {
+        if (t.name == "TRIES")
+            tries = &t;
+        else if (t.name == "PENALTY")
+            penalty = &t;
+        else if (t.name == "HINT")
+            hints.push_back(&t);
+    }
+    if (tries) {
+        long n = wholenumber(tries->text);
+        if (n < 1 || n > TRIES_MAX) {
+            finding(file, textplace(*tries), SEV_ERROR,
+                    "TRIES '%s' is not a number of tries from 1 to %d: the question is marked at "
+                    "its first answer",
+                    shown(tries->text, 20).c_str(), (int)TRIES_MAX);
+            hint("give the answers the learner may try, such as %s3", tagtext("TRIES", open).c_str());
+        }
+    }
+    if (penalty && wholenumber(penalty->text) < 0) {
+        finding(file, textplace(*penalty), SEV_ERROR,
+                "PENALTY '%s' is not a whole number of marks: it is read as 0",
+                shown(penalty->text, 20).c_str());
+        hint("a penalty is the marks a right answer loses for each earlier miss, such as 1");
+    }
+    if (q->tries < 2) {
+        if (!hints.empty()) {
+            finding(file, hints[0]->at, SEV_ERROR,
+                    "%s without %s above 1 is never shown: the question is marked at its first "
+                    "answer",
+                    tagtext("HINT", open).c_str(), tagtext("TRIES", open).c_str());
+            hint("let the learner try again with %s2 or more", tagtext("TRIES", open).c_str());
+        }
+        if (penalty) {
+            finding(file, penalty->at, SEV_WARNING,
+                    "%s without %s above 1 takes nothing: there is no earlier miss",
+                    tagtext("PENALTY", open).c_str(), tagtext("TRIES", open).c_str());
+            hint("let the learner try again with %s2 or more", tagtext("TRIES", open).c_str());
+        }
+        return;
+    }
+    if ((int)hints.size() > q->tries - 1) {
+        const TagSeen *extra = hints[(size_t)(q->tries - 1)];
+        finding(file, extra->at, SEV_ERROR,
+                "%s number %d is never shown: TRIES %d allows %d miss%s, each followed by one hint",
+                tagtext("HINT", open).c_str(), q->tries, q->tries, q->tries - 1,
+                q->tries - 1 == 1 ? "" : "es");
+        hint("give at most %d %s tag%s, or more TRIES", q->tries - 1, tagtext("HINT", open).c_str(),
+             q->tries - 1 == 1 ? "" : "s");
+    }
+    int max = maxresponse(q);
+    if (q->penalty > 0 && max > 0 && q->penalty >= max) {
+        finding(file, textplace(*penalty), SEV_WARNING,
+                "PENALTY %d takes the whole of the %d mark%s of a right answer after one miss: "
+                "every right answer but the first try's earns 0",
+                q->penalty, max, max == 1 ? "" : "s");
+        if (max > 1)
+            hint("give a PENALTY below %d", max);
+        else
+            hint("a question worth 1 mark leaves no room for a penalty: leave PENALTY out, or "
+                 "give the right row a higher MARK");
+    }
+}
+
 static void checkquestion(int file, const Question *q, std::map<std::string, long> *ids)
 {
     if (seen.empty())
@@ -1112,6 +1198,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         }
     }
     checkextramarks(file, q, markat);
+    checktries(file, q, open);
     for (auto &o : options) {
         int box = o.second;
         while (box > 0 && box < MAX_ROWS && openedbymatch[(size_t)box] &&

@@ -48,6 +48,11 @@ struct BankQuestion {
     int usecase;            // short answer: case counts
     long line, column;      // where the question begins in its file
     std::vector<BankAnswer> answers;
+    // Trying again (Moodle XML): the hints of the question's further tries, in order (HTML),
+    // and the credit a right answer loses for each earlier miss, a fraction of the question's
+    // mark from 0 to 1.
+    std::vector<std::string> hints;
+    double penalty = 0;
     std::vector<std::string> approximated;  // what marks otherwise than the source says
     std::string leftout;    // why the question cannot be written; empty: it can
 };

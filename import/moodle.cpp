@@ -206,6 +206,15 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
         for (auto &b : q->answers)
             b.correct = b.fraction > 0;
     }
+    // Hints are what a multiple-try question shows after each miss: each one is another try.
+    for (int c : n.children) {
+        const Node &h = t.nodes[(size_t)c];
+        if (h.name == "hint")
+            q->hints.push_back(textof(t, &h, q, &files));
+    }
+    std::string penalty = trim(plaintext(t, child(t, n, "penalty")));
+    if (!penalty.empty() && (!readdouble(penalty, &q->penalty) || q->penalty < 0 || q->penalty > 1))
+        q->penalty = 0;
     if (q->kind == KIND_NUMERICAL && child(t, n, "units")) {
         const Node *units = child(t, n, "units");
         if (!units->children.empty())

@@ -484,6 +484,33 @@ static void numberrow(Out *o, BankQuestion *q)
     endrow(o);
 }
 
+enum { SCRIPT_TRIES_MAX = 9 };  // the loader's most TRIES
+
+// A question with hints takes one try more than it has hints (Moodle's multiple tries), each
+// miss followed by its hint; its penalty, a fraction of the question's mark of 1, is rounded to
+// whole marks. Without hints it is marked at its first answer, and its penalty plays no part.
+static void tries(Out *o, BankQuestion *q)
+{
+    if (q->hints.empty())
+        return;
+    size_t hints = q->hints.size();
+    if (hints > SCRIPT_TRIES_MAX - 1) {
+        note(q, "only the first " + std::to_string(SCRIPT_TRIES_MAX - 1) + " of its " +
+                    std::to_string(hints) + " hints are kept: a question takes at most " +
+                    std::to_string(SCRIPT_TRIES_MAX) + " tries");
+        hints = SCRIPT_TRIES_MAX - 1;
+    }
+    rawline(o, "TRIES", std::to_string(hints + 1));
+    for (size_t i = 0; i < hints; i++)
+        textline(o, "HINT", q->hints[i]);
+    double whole = floor(q->penalty + 0.5);
+    if (fabs(q->penalty - whole) > 1e-9)
+        note(q, "the penalty of " + percent(q->penalty * 100) + " of the mark for each miss is "
+                "rounded to " + numbertext(whole) + " of the question's 1 mark");
+    if (whole > 0)
+        rawline(o, "PENALTY", numbertext(whole));
+}
+
 std::string writequestion(BankQuestion *q, const std::string &id, int bar, const std::string &from,
                           std::string *why)
 {
@@ -493,6 +520,7 @@ std::string writequestion(BankQuestion *q, const std::string &id, int bar, const
     textline(&o, "REMARK", from);
     textline(&o, "QUESTION", id);
     textline(&o, "ASK", q->text);
+    tries(&o, q);
     if (q->kind == KIND_SINGLE || q->kind == KIND_MULTIPLE || q->kind == KIND_TRUEFALSE)
         choicerows(&o, q);
     else if (q->kind == KIND_SHORT)

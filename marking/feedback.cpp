@@ -43,7 +43,8 @@ void markquestion(const Question *q, Marking *m)
         startmarking(m, ROWS_NONE);
 }
 
-int formatresponse(FILE *out, const Question *q)
+// The panel of an answered question after `misses` earlier misses.
+static int formatpanel(FILE *out, const Question *q, int misses)
 {
     if (isExplorer)
         FPUTS(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
@@ -68,7 +69,25 @@ int formatresponse(FILE *out, const Question *q)
         textrow(out, q->congrat);
     textrow(out, q->comment);
     FPUTS(out, "</table></center>\n");
-    return score;
+    return misses > 0 ? penalisedscore(q, score, misses) : score;
+}
+
+int formatresponse(FILE *out, const Question *q)
+{
+    return formatpanel(out, q, 0);
+}
+
+int formatfinal(FILE *out, const Question *q, int misses)
+{
+    return formatpanel(out, q, misses);
+}
+
+int penalisedscore(const Question *q, int score, int misses)
+{
+    if (misses <= 0 || q->penalty <= 0)
+        return score;
+    long long less = (long long)score - (long long)q->penalty * misses;
+    return less > 0 ? (int)less : 0;
 }
 
 int maxresponse(const Question *q)

@@ -101,12 +101,17 @@ struct Marking {
     int ticks, crosses;
     int nrows;
     FeedbackRow rows[FEEDBACK_MAX];
+    // The question's rows whose answer got a cross (a wrong choice or tick, a refused text):
+    // what a question shown again for another try marks beside its inputs.
+    unsigned char crossed[MAX_ROWS];
 };
 
 // rows.cpp: writing the feedback rows.
 int rowsinuse(const Question *q);
 void startmarking(Marking *m, int form);
 void markrow(Marking *m, int tick, const char *answer, const char *prompt);
+// Row `row` of the question got a cross.
+void crossrow(Marking *m, int row);
 void arrowrow(Marking *m, const Response *expected, const char *prompt);
 void noterow(Marking *m, const char *text);
 // The feedback of a typed answer that no test accepted: a cross with the answer and the row's
@@ -151,6 +156,15 @@ void decidingpanel(FILE *out, const Marking *m);
 void markquestion(const Question *q, Marking *m);
 // Writes the feedback panel of an answered question and returns the score it earned.
 int formatresponse(FILE *out, const Question *q);
+// Trying again. An answer misses when its score is below the question's maximum; a question
+// that takes several tries (Question::tries) is marked for good at its right answer or its
+// last try. The score of that answer after `misses` earlier misses: the marking's score less
+// the question's penalty for each, never below 0 once a penalty was taken (misses 0: the
+// score itself).
+int penalisedscore(const Question *q, int score, int misses);
+// formatresponse for the answer that closes a question after `misses` misses: the same panel,
+// the help or congratulation chosen by the answer itself; returns the penalised score.
+int formatfinal(FILE *out, const Question *q, int misses);
 int maxresponse(const Question *q);
 // A score or maximum summed in a double, truncated toward zero; values beyond the range of int
 // are held at its ends, and a value that is not a number counts as 0.

@@ -32,6 +32,8 @@ void markmultiple(const Question *q, Marking *m)
         if (chosen) {
             markrow(m, correct, NULL, r->prompt);
             noterow(m, r->explain);
+            if (!correct)
+                crossrow(m, i);
             if (correct)
                 sum += worth(r->mark, share);
         } else if (correct) {
@@ -88,6 +90,7 @@ void markedit(const Question *q, Marking *m)
         first = 0;
         if (target < 0) {
             refusedanswer(m, box, box->answer);
+            crossrow(m, i);
             continue;
         }
         const Response *t = &q->resp[target];
@@ -99,6 +102,7 @@ void markedit(const Question *q, Marking *m)
         if (!accepted) {
             arrowrow(m, t, t->prompt);
             noterow(m, t->missed);
+            crossrow(m, i);
         }
         sum += worth(r->mark, share);
     }

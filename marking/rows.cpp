@@ -24,6 +24,13 @@ void startmarking(Marking *m, int form)
     m->wrongchoice = 0;
     m->ticks = m->crosses = 0;
     m->nrows = 0;
+    memset(m->crossed, 0, sizeof m->crossed);
+}
+
+void crossrow(Marking *m, int row)
+{
+    if (row >= 0 && row < MAX_ROWS)
+        m->crossed[row] = 1;
 }
 
 static FeedbackRow *addrow(Marking *m, int kind)

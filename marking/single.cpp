@@ -46,17 +46,21 @@ void marksingle(const Question *q, Marking *m)
             const Response *r = &q->resp[matched];
             m->matched = matched;
             markrow(m, r->mark >= 0, right->answer, NULL);
+            if (r->mark < 0)
+                crossrow(m, correct);
             noterow(m, (r->style & STYLE_EXTRA) && r->explain ? r->explain : right->explain);
             m->score = earned(r->mark);
             return;
         }
         refusedanswer(m, right, right->answer);
+        crossrow(m, correct);
         return;
     }
 
     const Response *wrong = &q->resp[chosen];
     m->wrongchoice = 1;
     markrow(m, 0, NULL, wrong->prompt);
+    crossrow(m, chosen);
     noterow(m, wrong->explain);
     arrowrow(m, (right->style & STYLE_EDIT) ? right : NULL, right->prompt);
     noterow(m, right->missed);

@@ -27,10 +27,13 @@ void clearmarked(void)
     marked.len = 0;
 }
 
-static void addmarked(const char *id, int score, int max)
+// tries: the answers a question that takes several took to close it, named by the receipt; 0
+// for every other question, whose part is as it always was.
+static void addmarked(const char *id, int score, int max, int tries)
 {
-    char numbers[32];
-    int n = snprintf(numbers, sizeof numbers, ":%d:%d", score, max);
+    char numbers[48];
+    int n = tries > 0 ? snprintf(numbers, sizeof numbers, ":%d:%d:%d", score, max, tries)
+                      : snprintf(numbers, sizeof numbers, ":%d:%d", score, max);
     growputs(&marked, "&q=");
     growencoded(&marked, id);
     if (n > 0 && (size_t)n < sizeof numbers)
@@ -77,6 +80,40 @@ void doquiz(PageStream *in, int term)
     fputs("\" type=hidden>", pageout);
 }
 
+// The field that carries the misses of question j on with the page.
+static void printmisses(int j, int misses)
+{
+    if (misses > 0)
+        fprintf(pageout, "<input name=misses%d value=%d type=hidden>", j, misses);
+}
+
+// The misses that came for question j: none when the answers came for another script.
+static int missesof(int j)
+{
+    return page.quizdropped ? 0 : questionmisses(j);
+}
+
+// An answered question that takes several tries (q->tries). Returns 1 when its answer missed
+// with tries left: the question is then shown again, holding the answer, and counts as not yet
+// answered; 0 when it is closed, *misses then being the misses before its closing answer.
+static int tryagain(int j, const Question *q, int *misses)
+{
+    int before = missesof(j);
+    if (before > q->tries - 1)
+        before = q->tries - 1;  // a field from another script: the answer is the last try
+    *misses = before;
+    if (before + 1 >= q->tries)
+        return 0;
+    Marking m;
+    markquestion(q, &m);
+    if (m.score >= maxresponse(q))
+        return 0;
+    Again again = {m.crossed, before + 1, q->tries - before - 1};
+    formatagain(pageout, j, q, &again);
+    printmisses(j, before + 1);
+    return 1;
+}
+
 // Shows one question that the block names: marked with its feedback when answered, as an
 // input form otherwise.
 static void askquestion(int j)
@@ -95,21 +132,33 @@ static void askquestion(int j)
         page.changednoted = 1;
         fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_QUESTIONS_CHANGED));
     }
-    if (q->answered) {
+    int misses = 0;
+    if (q->answered && q->tries > 1 && tryagain(j, q, &misses)) {
+        page.quesopen = 1;
+    } else if (q->answered) {
         page.nanswer = addsat(page.nanswer, 1);
         if (page.askcount == 0) {
             page.anchorcount = addsat(page.anchorcount, 1);
             fprintf(pageout, "<a name=resp%02d></a>", page.anchorcount);
         }
         printrecordans(pageout, j, q);
-        int score = formatresponse(page.displayon ? pageout : NULL, q);
+        int score;
+        if (q->tries > 1) {
+            printmisses(j, misses);
+            score = formatfinal(page.displayon ? pageout : NULL, q, misses);
+        } else {
+            score = formatresponse(page.displayon ? pageout : NULL, q);
+        }
         page.scoretotal = addsat(page.scoretotal, score);
         int max = maxresponse(q);
         page.scoremax = addsat(page.scoremax, max);
         page.nasked = addsat(page.nasked, 1);
-        addmarked(q->question, score, max);
+        addmarked(q->question, score, max, q->tries > 1 ? misses + 1 : 0);
     } else {
         formatquestion(pageout, j, q);
+        // A question sent back without an answer (its text box emptied) keeps its misses.
+        if (q->tries > 1 && j < MAX_MISSES)
+            printmisses(j, missesof(j) < q->tries ? missesof(j) : q->tries - 1);
         page.quesopen = 1;
     }
 }

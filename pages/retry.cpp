@@ -94,8 +94,20 @@ void printretryform(FILE *out, const Question *q)
         hiddentext(out, "iqids", quizidentifiers());
     for (int j = 0; j < quiz.nq && j < MAX_QUESTIONS; j++) {
         const Question *r = &quiz.queslist[j];
-        if (j != taken && r->answered)
+        if (j == taken)
+            continue;
+        if (r->answered)
             printrecordans(out, j, r);
+        int misses = page.quizdropped ? 0 : questionmisses(j);
+        if (misses > 0) {
+            char name[24] = "misses";
+            char *p = name + 6;
+            if (j >= 10)
+                *p++ = (char)('0' + j / 10);
+            *p++ = (char)('0' + j % 10);
+            *p = '\0';
+            hiddennumber(out, name, misses);
+        }
     }
     if (req.displayall)
         hiddentext(out, "function", "Complete Tutorial");

@@ -64,7 +64,43 @@ static void printtextbox(FILE *out, int index, int i, const Response *r, int how
     fputc('>', out);
 }
 
-void formatquestion(FILE *out, int index, const Question *q)
+// The answer a row's box held, to be shown in it again: the row's typed text. A radio row with
+// a text box holds its row number as the answer when its box was left empty: the box is then
+// shown as it was first (null: with the row's initial text).
+static const char *typedanswer(const Response *r, int i)
+{
+    if (!(r->style & STYLE_CHOSEN) || !r->answer)
+        return NULL;
+    if (r->style & STYLE_SINGLE) {
+        const char *end;
+        if (readdigits(r->answer, &end) == i && end != r->answer && *end == '\0')
+            return NULL;
+    }
+    return r->answer;
+}
+
+// The text box of row i holding the learner's answer again, escaped: it came with the request.
+static void printtypedbox(FILE *out, int index, int i, const Response *r, const char *typed, int how)
+{
+    fprintf(out, "<input name=\"q%dp%d\" type=text size=20 value=\"", index, i);
+    HTMLescape(out, typed);
+    fputc('"', out);
+    printinputname(out, index, i, r, how);
+    fputc('>', out);
+}
+
+// The cross beside an input whose answer missed, as the feedback rows show it.
+static void printcross(FILE *out)
+{
+    fprintf(out, "<img src=\"%s/icons/cross.gif\"", iconprefix);
+    if (accessible)
+        fprintf(out, " alt=\"%s\"", tx(TX_WRONG));
+    fputc('>', out);
+}
+
+// The form of a question, blank (again: null) or holding the learner's answers with a cross
+// beside the rows in again->crossed.
+static void printform(FILE *out, int index, const Question *q, const Again *again)
 {
     if (isExplorer)
         fprintf(out, "<center><table border=0 bgcolor=\"#FFFFD0\" frame=box rules=none cols=2 "
@@ -80,30 +116,59 @@ void formatquestion(FILE *out, int index, const Question *q)
         const Response *r = &q->resp[i];
         if (r->style & STYLE_EXTRA)
             continue;
+        const char *typed = again ? typedanswer(r, i) : NULL;
+        const char *checked = again && (r->style & STYLE_CHOSEN) ? " checked" : "";
         fprintf(out, "<tr><td align=right valign=top width=\"5%%\">");
         int hasinput = 1;
         if (r->style & STYLE_SINGLE) {
-            fprintf(out, "<input name=\"q%d\" type=radio value=%d", index, i);
+            fprintf(out, "<input name=\"q%d\" type=radio value=%d%s", index, i, checked);
             printinputname(out, index, i, r, NAMED_CHOICE);
             fputc('>', out);
         } else if (r->style & STYLE_MULTIPLE) {
-            fprintf(out, "<input name=\"q%dp%d\" type=checkbox value=on", index, i);
+            fprintf(out, "<input name=\"q%dp%d\" type=checkbox value=on%s", index, i, checked);
             printinputname(out, index, i, r, NAMED_CHOICE);
             fputc('>', out);
         } else if (r->style & STYLE_EDIT) {
-            printtextbox(out, index, i, r, NAMED_TEXT);
+            if (typed)
+                printtypedbox(out, index, i, r, typed, NAMED_TEXT);
+            else
+                printtextbox(out, index, i, r, NAMED_TEXT);
         } else {
             hasinput = 0;
         }
         fprintf(out, "</td><td align=left width=\"95%%\">");
+        // The cross leads the second cell, where the narrow first one cannot wrap it.
+        if (again && again->crossed[i])
+            printcross(out);
         if ((r->style & STYLE_SINGLE) && (r->style & STYLE_EDIT)) {
-            printtextbox(out, index, i, r, NAMED_BESIDE);
+            if (typed)
+                printtypedbox(out, index, i, r, typed, NAMED_BESIDE);
+            else
+                printtextbox(out, index, i, r, NAMED_BESIDE);
             fprintf(out, "&nbsp;");
         }
         printprompt(out, index, i, r, hasinput);
         fprintf(out, "</td></tr>\n");
     }
+    if (again) {
+        // The hint of this miss, then how many tries are left.
+        if (again->misses >= 1 && again->misses <= q->nhints && again->misses <= HINTS_MAX &&
+            q->hints[again->misses - 1] && q->hints[again->misses - 1][0])
+            fprintf(out, "<tr><td colspan=2>%s</td></tr>\n", q->hints[again->misses - 1]);
+        fprintf(out, "<tr><td colspan=2><b>%s</b> (%s)</td></tr>\n", tx(TX_TRY_AGAIN),
+                triesleft(again->left));
+    }
     fprintf(out, "</table></center>\n");
+}
+
+void formatquestion(FILE *out, int index, const Question *q)
+{
+    printform(out, index, q, NULL);
+}
+
+void formatagain(FILE *out, int index, const Question *q, const Again *again)
+{
+    printform(out, index, q, again);
 }
 
 // Writes the decimal digits of v at p, as %d does; returns the end.

@@ -25,6 +25,11 @@ void freequestion(Question *q)
 {
     for (QuestionText t : questiontexts)
         releasetext(&(q->*t));
+    for (char *&h : q->hints)
+        releasetext(&h);
+    q->nhints = 0;
+    q->tries = 0;
+    q->penalty = 0;
     int n = q->nresp;
     if (n > q->rows)
         n = q->rows;

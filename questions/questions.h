@@ -13,6 +13,8 @@ enum {
     // The longest identifier list that a page carries as it is; a longer one is carried as its
     // hash, which tells an unchanged script from a changed one but not where a question went.
     QUIZIDS_MAX = 2000,
+    TRIES_MAX = 9,        // answers a question may take (TRIES); 1 is one answer, marked at once
+    HINTS_MAX = TRIES_MAX - 1,  // hints a question holds: one after each miss but the last
 };
 
 // Style flags of a response row.
@@ -74,6 +76,14 @@ struct Question {
     int rows;        // rows of resp that may hold anything, from 0 to MAX_ROWS: the rows in
                      // use, the row a Question left open after them, rows of an earlier read
     int answered;    // the request carried an answer
+    // Trying again (TRIES, HINT, PENALTY). tries: the answers the learner may give, 2 to
+    // TRIES_MAX; 0 for a question marked at its first answer (no TRIES, or one out of range).
+    // penalty: the marks a right answer loses for each earlier miss (0 or more). hints: the
+    // HINT texts in script order (author's HTML), nhints of them; owned like the texts above.
+    int tries;
+    int penalty;
+    int nhints;
+    char *hints[HINTS_MAX];
 };
 
 typedef char *Question::*QuestionText;
@@ -249,4 +259,13 @@ const char *HTMLencode(const char *text);
 
 // form.cpp
 void formatquestion(FILE *out, int index, const Question *q);
+// A question shown again after a miss while tries are left: its form holding the learner's
+// answers (radio buttons and check boxes chosen, text boxes filled), a cross beside each row
+// in `crossed`, the hint of the miss and how many tries are left; no expected answer.
+struct Again {
+    const unsigned char *crossed;  // MAX_ROWS flags, by row
+    int misses;                    // this answer's miss counted: 1 to TRIES_MAX - 1
+    int left;                      // tries left: 1 to TRIES_MAX - 1
+};
+void formatagain(FILE *out, int index, const Question *q, const Again *again);
 void printrecordans(FILE *out, int index, const Question *q);

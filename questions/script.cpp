@@ -22,6 +22,9 @@ enum {
     TAG_HELP,
     TAG_COMMENT,
     TAG_CONGRAT,
+    TAG_TRIES,
+    TAG_HINT,
+    TAG_PENALTY,
     TAG_ENDROW,
     TAG_STYLE,
     TAG_CORRECT,
@@ -81,6 +84,9 @@ alignas(1024) static constexpr TagName tagnames[] = {  // at most 32 entries: se
     {"/ASK", TAG_NOTHING},
     {"ENDQUESTION", TAG_ENDQUESTION},
     {"/QUESTION", TAG_ENDQUESTION},
+    {"TRIES", TAG_TRIES},
+    {"HINT", TAG_HINT},
+    {"PENALTY", TAG_PENALTY},
 };
 
 const char *scripttagname(int index, int *rowtag)
@@ -324,6 +330,34 @@ static double readmark(char *text)
     double value = strtod(start, NULL);
     *p = saved;
     return value;
+}
+
+// TRIES N -> the answers a question takes: N from 2 to TRIES_MAX; 0 (marked at its first
+// answer, as without the tag) for 1 and for anything else, which nivaro-check reports.
+static int readtries(const char *text)
+{
+    const char *end;
+    const char *p = text;
+    while (iswhite((unsigned char)*p))
+        p++;
+    int n = readdigits(p, &end);
+    while (iswhite((unsigned char)*end))
+        end++;
+    return end != p && *end == '\0' && n >= 2 && n <= TRIES_MAX ? n : 0;
+}
+
+// PENALTY P -> the marks a right answer loses for each earlier miss: a whole number from 0;
+// anything else is 0 (nivaro-check reports it).
+static int readpenalty(const char *text)
+{
+    const char *end;
+    const char *p = text;
+    while (iswhite((unsigned char)*p))
+        p++;
+    int n = readdigits(p, &end);
+    while (iswhite((unsigned char)*end))
+        end++;
+    return end != p && *end == '\0' && n > 0 ? n : 0;
 }
 
 // Releases whatever a Question read earlier left in the rows beyond its counted ones (tags after
@@ -705,6 +739,17 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
     case TAG_CONGRAT:
         settext(&q->congrat, HTMLdecode(text), placed);
         break;
+    case TAG_TRIES:
+        q->tries = readtries(text);
+        break;
+    case TAG_HINT:
+        // Hints beyond the last miss that can show one are never shown: not kept.
+        if (q->nhints < HINTS_MAX)
+            settext(&q->hints[q->nhints++], HTMLdecode(text), placed);
+        break;
+    case TAG_PENALTY:
+        q->penalty = readpenalty(text);
+        break;
     case TAG_ENDROW:
         s->row++;
         claimrow(q, s->row);
@@ -1039,6 +1084,9 @@ void returnplaced(void)
         for (QuestionText t : questiontexts)
             if (scripttextplaced(q->*t))
                 q->*t = NULL;
+        for (char *&h : q->hints)
+            if (scripttextplaced(h))
+                h = NULL;
         for (int j = 0; j < q->rows && j < MAX_ROWS; j++)
             for (ResponseText t : responsetexts)
                 if (scripttextplaced(q->resp[j].*t))

@@ -65,6 +65,8 @@ static int copyrecord(Question *dst, const Question *src, Response *rows)
     dst->answered = 0;
     for (QuestionText t : questiontexts)
         dst->*t = NULL;
+    for (char *&h : dst->hints)
+        h = NULL;
     dst->resp = rows;
     int n = src->rows < MAX_ROWS ? src->rows : MAX_ROWS;
     dst->rows = n;
@@ -76,6 +78,9 @@ static int copyrecord(Question *dst, const Question *src, Response *rows)
     }
     for (QuestionText t : questiontexts)
         if (!copytext(&(dst->*t), src->*t))
+            return 0;
+    for (int i = 0; i < HINTS_MAX; i++)
+        if (!copytext(&dst->hints[i], src->hints[i]))
             return 0;
     for (int i = 0; i < n; i++)
         for (ResponseText t : responsetexts)
@@ -112,6 +117,8 @@ void returnkept(void)
         Question *q = &quiz.queslist[i];
         for (QuestionText t : questiontexts)
             q->*t = NULL;
+        for (char *&h : q->hints)
+            h = NULL;
         for (int j = 0; j < q->rows && j < MAX_ROWS; j++)
             for (ResponseText t : responsetexts)
                 q->resp[j].*t = NULL;

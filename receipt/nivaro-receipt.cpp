@@ -42,7 +42,9 @@ struct Receipt {
     std::string token;  // the receipt as found, without soft line breaks
     std::string payload;
     std::string keyid, tutorial, page, name, time, seed, score, total;
-    std::vector<std::string> questions;  // "identifier:score/max", identifier decoded
+    // "identifier:score/max", identifier decoded; "identifier:score/max tries=N" for a
+    // question that took N tries
+    std::vector<std::string> questions;
     std::vector<std::pair<std::string, std::string>> digests;  // script name, digest
 };
 
@@ -113,12 +115,17 @@ int parsepayload(Receipt *r)
         std::string key = item.substr(0, eq), raw = item.substr(eq + 1), value;
         if (key == "script" || key == "q") {
             std::vector<std::string> parts = split(raw, ':');
-            if (parts.size() != (key == "q" ? 3u : 2u) || !formdecode(parts[0], &value))
+            // A question that took several tries names them as a fourth part.
+            int partsok = key == "q" ? parts.size() == 3u || parts.size() == 4u : parts.size() == 2u;
+            if (!partsok || !formdecode(parts[0], &value))
                 return 0;
             if (key == "q") {
                 if (!isnumber(parts[1], INTMIN, INTMAX) || !isnumber(parts[2], INTMIN, INTMAX))
                     return 0;
-                r->questions.push_back(value + ":" + parts[1] + "/" + parts[2]);
+                if (parts.size() == 4u && !isnumber(parts[3], 2, 9))
+                    return 0;
+                r->questions.push_back(value + ":" + parts[1] + "/" + parts[2] +
+                                       (parts.size() == 4u ? " tries=" + parts[3] : std::string()));
             } else {
                 const std::string &d = parts[1];
                 int hex = d.size() == 2 * DIGEST_SIZE;

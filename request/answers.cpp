@@ -49,7 +49,7 @@ static int sameitem(const IdItems *a, int i, const IdItems *b, int j)
 }
 
 // Reads the positions of the page the answers come from against the script just loaded.
-static void mappositions(void)
+void mappositions(void)
 {
     req.mapped = 1;
     if (!req.qids)
@@ -108,4 +108,20 @@ void setanswerfield(const char *name, const char *value)
         n = req.moved[n];
     }
     recordanswer(n, m, value);
+}
+
+int questionmisses(int n)
+{
+    if (n < 0 || n >= MAX_MISSES)
+        return 0;
+    if (!req.mapped && quiz.nq > 0)
+        mappositions();
+    if (!req.remap)
+        return req.misses[n];
+    // The misses fields are named by the positions of the page they came from, as the answer
+    // fields are.
+    for (int i = 0; i < MAX_MOVED && i < MAX_MISSES; i++)
+        if (req.moved[i] == n)
+            return req.misses[i];
+    return 0;
 }

@@ -5,7 +5,8 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL, {0}};
+static_assert((int)MAX_MISSES == (int)MAX_QUESTIONS, "a count of misses for every question of a quiz");
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
@@ -34,6 +35,7 @@ void resetrequest(void)
     req.mapped = 0;
     req.remap = 0;
     req.dropped = 0;
+    memset(req.misses, 0, sizeof req.misses);
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -108,6 +110,22 @@ void boundvalue(const char *name, char *value, int itemcut)
     size_t len = strnlen(value, VALUE_MAX + 1);
     if (len > VALUE_MAX)
         value[textcut(value, VALUE_MAX)] = '\0';
+}
+
+// misses<N>: the answers to question N that missed before the one its answer fields carry.
+// A number or value out of range is ignored, as a section or note number is.
+static int ismisses(const char *name)
+{
+    return strncmp(name, "misses", 6) == 0;
+}
+
+static void setmisses(const char *name, const char *value)
+{
+    const char *end;
+    int n = readdigits(name + 6, &end);
+    int v = readdigits(value, NULL);
+    if (*end == '\0' && n >= 0 && n < MAX_MISSES && v >= 0 && v < TRIES_MAX)
+        req.misses[n] = (unsigned char)v;
 }
 
 static void setfunction(const char *value)
@@ -218,6 +236,8 @@ void setformfield(const char *name, const char *value)
         free(req.learner);
         req.learner = NULL;
         req.learner = strsave(value);
+    } else if (ismisses(name)) {
+        setmisses(name, value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

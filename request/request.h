@@ -18,6 +18,7 @@ enum {
     MAX_SECTIONS = 100,         // section flag table; sections are numbered from 1
     MAX_NOTES = 100,            // note table; note boxes are numbered from 1
     MAX_MOVED = 100,            // positions of questions an answer field may name (the quiz's)
+    MAX_MISSES = 100,           // misses table: one entry per question of the quiz
 };
 
 enum {
@@ -57,6 +58,9 @@ struct Request {
     int remap;
     int dropped;
     int moved[MAX_MOVED];
+    // The misses of each question of the quiz that takes several tries, by its number in the
+    // answer fields, as the fields misses<N> carried them (0 to TRIES_MAX - 1; 0: none came).
+    unsigned char misses[MAX_MISSES];
 };
 extern Request req;
 
@@ -97,3 +101,9 @@ void setformfield(const char *name, const char *value);
 
 // answers.cpp
 void setanswerfield(const char *name, const char *value);
+// Reads the positions that the answer fields name against the loaded script, once (see
+// Request::qids); the first answer field does it, or the first question that asks for its misses.
+void mappositions(void);
+// The misses that came for record n of the loaded quiz: the misses field of the position that
+// its question had on the page the fields came from.
+int questionmisses(int n);

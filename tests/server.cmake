@@ -44,6 +44,17 @@ add_test(NAME browser_learner
 set_tests_properties(browser_learner PROPERTIES
   ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
 
+# A learner tries a question of three tries again in Chromium, behind lighttpd: a root of the
+# test's own, which it fills with tests/browser/tries/.
+nivaro_config(nivaroconfig_tries "${CMAKE_BINARY_DIR}/tries-root" "/tmp")
+add_executable(nivaro-tries ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+target_link_libraries(nivaro-tries PRIVATE nivarocore nivaroconfig_tries)
+add_test(NAME browser_tries
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/tries.sh $<TARGET_FILE:nivaro-tries>
+    ${CMAKE_BINARY_DIR}/tries-root ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/browser-tries)
+set_tests_properties(browser_tries PROPERTIES
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
+
 # Each purpose of scripts/deps installs its own packages, and no test installs any.
 add_test(NAME deps_lists COMMAND bash ${NIVARO_SERVER_DIR}/deps.sh ${CMAKE_SOURCE_DIR})
 

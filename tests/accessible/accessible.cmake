@@ -37,7 +37,8 @@ set(E2E_PLAIN_MARKUP
   RobustFailures.EveryFailureGivesItsErrorPageAfterWhatWasPrinted
   RobustFailures.SpoolFileThatCannotBeCreated
   RobustFaults.NoSpoolFileOutlivesAFaultAndNoFaultLooksLikeSuccess
-  RowTags.TheExpectedAnswerAndTheExplanationOfAKnownSlip)
+  RowTags.TheExpectedAnswerAndTheExplanationOfAKnownSlip
+  Tries.WalksThroughAQuestionOfThreeTries)
 string(REPLACE ";" ":" E2E_PLAIN_MARKUP "${E2E_PLAIN_MARKUP}")
 gtest_discover_tests(e2e_tests TEST_FILTER "-${E2E_PLAIN_MARKUP}" DISCOVERY_TIMEOUT 60
   PROPERTIES TIMEOUT 300)

@@ -298,3 +298,23 @@ TEST(Accessible, ResumeLinkIsNamed)
     std::string plain = href + ">Come back later</a>|" + href + ">Link back to this page</a>";
     EXPECT_EQ(body(postplain(data)), plain);
 }
+
+// A question shown again for another try: its cross says what it means, its inputs keep their
+// names, and nothing else differs from the plain program's page.
+TEST(Accessible, QuestionShownAgainIsNamed)
+{
+    writefixture("tutorial/gen_acc_tries.qsc",
+                 "<QUESTION>t\n<ASK>A colour?\n<TRIES>2\n<HINT>Think of blood.\n"
+                 "<ROW><STYLE>E\n<PROMPT>Colour:\n<MATCH>red\n<ENDROW>\n<ENDQUESTION>\n");
+    writefixture("tutorial/gen_acc_tries.htm",
+                 "<html lang=\"en\"><head><title>t</title></head><body>\n{START}"
+                 "{QUIZ Quiz=gen_acc_tries}{ASK Number=t}{END}\n</body></html>\n");
+    std::string data = "tutorial=gen_acc_tries&seed=3&iname=gen_acc_tries&q0p0=green";
+    std::string b = body(post(data));
+    EXPECT_NE(b.find("<tr><td align=right valign=top width=\"5%\"><input name=\"q0p0\" type=text "
+                     "size=20 value=\"green\" id=\"q0r0\"></td><td align=left width=\"95%\"><img src=\"" +
+                     ICONS + "cross.gif\" alt=\"Wrong\"><label for=\"q0r0\">Colour:</label></td></tr>\n"),
+              std::string::npos)
+        << b;
+    EXPECT_EQ(plainmarkup(post(data).out), postplain(data).out);
+}

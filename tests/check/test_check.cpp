@@ -591,6 +591,55 @@ static const Case cases[] = {
      "q.qsc:14:1: error: question 'm' is multiple-choice but has no box marked correct: every answer gets the full score\n"
      "  hint: mark the boxes to tick with <STYLE>MC\n",
      1},
+    {"trying again: TRIES, HINT and PENALTY",
+     {{"t.qsc", "<QUESTION>a\n"
+                 "<TRIES>12\n"
+                 "<HINT>never\n"
+                 "<PENALTY>x\n"
+                 "<ROW><STYLE>SC<ENDROW>\n"
+                 "<ENDQUESTION>\n"
+                 "<QUESTION>b\n"
+                 "<TRIES>3\n"
+                 "<HINT>one\n"
+                 "<HINT>two\n"
+                 "<HINT>three\n"
+                 "<PENALTY>2\n"
+                 "<ROW><STYLE>SC<MARK>2<ENDROW><ROW><STYLE>S<ENDROW>\n"
+                 "<ENDQUESTION>\n"
+                 "<QUESTION>c\n"
+                 "<TRIES>1\n"
+                 "<PENALTY>1\n"
+                 "<ROW><STYLE>SC<ENDROW>\n"
+                 "<ENDQUESTION>\n"
+                 "<QUESTION>d\n"
+                 "<TRIES>2\n"
+                 "<HINT>fine\n"
+                 "<PENALTY>1\n"
+                 "<ROW><STYLE>SC<MARK>3<ENDROW>\n"
+                 "<ENDQUESTION>\n"},
+      {"b.qsc", "|QUESTION|e\n"
+                 "|TRIES|9\n"
+                 "|PENALTY|1\n"
+                 "|ROW||STYLE|SC|ENDROW|\n"
+                 "|ENDQUESTION|\n"}},
+     "t.qsc b.qsc",
+     "t.qsc:2:8: error: TRIES '12' is not a number of tries from 1 to 9: the question is marked at its first answer\n"
+     "  hint: give the answers the learner may try, such as <TRIES>3\n"
+     "t.qsc:3:1: error: <HINT> without <TRIES> above 1 is never shown: the question is marked at its first answer\n"
+     "  hint: let the learner try again with <TRIES>2 or more\n"
+     "t.qsc:4:1: warning: <PENALTY> without <TRIES> above 1 takes nothing: there is no earlier miss\n"
+     "  hint: let the learner try again with <TRIES>2 or more\n"
+     "t.qsc:4:10: error: PENALTY 'x' is not a whole number of marks: it is read as 0\n"
+     "  hint: a penalty is the marks a right answer loses for each earlier miss, such as 1\n"
+     "t.qsc:11:1: error: <HINT> number 3 is never shown: TRIES 3 allows 2 misses, each followed by one hint\n"
+     "  hint: give at most 2 <HINT> tags, or more TRIES\n"
+     "t.qsc:12:10: warning: PENALTY 2 takes the whole of the 2 marks of a right answer after one miss: every right answer but the first try's earns 0\n"
+     "  hint: give a PENALTY below 2\n"
+     "t.qsc:17:1: warning: <PENALTY> without <TRIES> above 1 takes nothing: there is no earlier miss\n"
+     "  hint: let the learner try again with <TRIES>2 or more\n"
+     "b.qsc:3:10: warning: PENALTY 1 takes the whole of the 1 mark of a right answer after one miss: every right answer but the first try's earns 0\n"
+     "  hint: a question worth 1 mark leaves no room for a penalty: leave PENALTY out, or give the right row a higher MARK\n",
+     1},
     {"files that cannot be checked", {{"q.qsc", okscript}}, "q.qsc missing.htm notes.txt", "", 2},
 };
 

@@ -166,6 +166,22 @@ TEST(Integrity, AnAnswerThatCannotBeKeptIsAskedAgainWithItsButton)
     EXPECT_TRUE(has(after, COMPLETE)) << "the page keeps its button: " << after;
 }
 
+TEST(Integrity, TheMissesOfAQuestionStayWithItAcrossAnEdit)
+{
+    const std::string city = "<QUESTION>city\n<TRIES>3\n<PENALTY>1\n<ASK>Capital of Italy?\n"
+                             "<ROW><STYLE>E\n<MATCH>Rome\n<MARK>2\n<ENDROW>\n<ENDQUESTION>\n";
+    writefixture("tutorial/integ_tries.qsc", city);
+    writefixture("tutorial/integ_tries.htm",
+                 "{START}{QUIZ Quiz=integ_tries}{ASK Number=city}Score {nscore} of {ntotal}{END}");
+    std::string p1 = body(post("tutorial=integ_tries&seed=4"));
+    std::string p2 = body(post(formdata(p1, "function=Send Answer", {{"q0p0", "Milan"}})));
+    ASSERT_TRUE(has(p2, "<input name=misses0 value=1 type=hidden>")) << p2;
+    writefixture("tutorial/integ_tries.qsc", std::string(OTHER) + city);
+    std::string p3 = body(post(formdata(p2, "function=Send Answer", {{"q0p0", "Rome"}})));
+    EXPECT_TRUE(has(p3, "Score 1 of 2")) << "the mark less the penalty of its one miss: " << p3;
+    EXPECT_TRUE(has(p3, "<input name=misses1 value=1 type=hidden>")) << p3;
+}
+
 TEST(Integrity, AListCarriedAsItsHashDropsEveryAnswerWhenItChanges)
 {
     // More identifiers than the page carries as they are: it carries their hash.

@@ -33,6 +33,10 @@ static std::string summary(const BankQuestion &q)
         s += " ####" + q.general;
     if (q.usecase)
         s += " usecase";
+    for (const std::string &h : q.hints)
+        s += " ?" + h;
+    if (q.penalty != 0)
+        s += " -" + numbertext(q.penalty);
     for (const std::string &a : q.approximated)
         s += " ~~" + a;
     if (!q.leftout.empty())
@@ -193,6 +197,15 @@ static const ReadCase moodlecases[] = {
      "<answer fraction=\"100\"><text>three</text></answer></question>",
      {"single [] F !! an answer whose fraction '200' is not from -100 to 100",
       "numerical [] N !! the answer 'three' or its tolerance is not a number"}, 4, 71},
+    {"hints and the penalty of multiple tries; a penalty out of range is none",
+     "<question type=\"truefalse\"><questiontext><text>T</text></questiontext>"
+     "<penalty>0.5</penalty><hint format=\"html\"><text><![CDATA[Think <b>twice</b>.]]></text></hint>"
+     "<hint format=\"plain_text\"><text>a &lt; b</text></hint>"
+     "<answer fraction=\"100\"><text>true</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>U</text></questiontext>"
+     "<penalty>1.5</penalty><answer fraction=\"100\"><text>true</text></answer></question>",
+     {"truefalse [] T =True(100) ?Think <b>twice</b>. ?a &lt; b -0.5", "truefalse [] U =True(100)"},
+     4, 1},
 };
 
 class Moodle : public testing::TestWithParam<ReadCase> {};
@@ -347,6 +360,42 @@ TEST_P(Write, Script)
     EXPECT_EQ(got[0].approximated, c.approximated);
 }
 INSTANTIATE_TEST_SUITE_P(Rules, Write, testing::ValuesIn(writecases), casename<WriteCase>);
+
+// Hints make a question of multiple tries: one try more than it has hints (at most 9), its
+// penalty rounded to whole marks of its 1 mark, with a note where it does not divide.
+TEST(Write, TriesFromHints)
+{
+    struct {
+        std::vector<std::string> hints;
+        double penalty;
+        const char *tags;  // between ASK and the first ROW
+        std::vector<std::string> approximated;
+    } cases[] = {
+        {{}, 0.3333333, "", {}},
+        {{"h1"}, 1, "<TRIES>2\n<HINT>h1\n<PENALTY>1\n", {}},
+        {{"h1", "<b>h2</b>"}, 0, "<TRIES>3\n<HINT>h1\n<HINT>&lt;b>h2&lt;/b>\n", {}},
+        {{"h"}, 0.3333333, "<TRIES>2\n<HINT>h\n",
+         {"the penalty of 33.33333% of the mark for each miss is rounded to 0 of the question's 1 mark"}},
+        {{"h"}, 0.6, "<TRIES>2\n<HINT>h\n<PENALTY>1\n",
+         {"the penalty of 60% of the mark for each miss is rounded to 1 of the question's 1 mark"}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9"}, 0,
+         "<TRIES>9\n<HINT>1\n<HINT>2\n<HINT>3\n<HINT>4\n<HINT>5\n<HINT>6\n<HINT>7\n<HINT>8\n",
+         {"only the first 8 of its 9 hints are kept: a question takes at most 9 tries"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<BankQuestion> got;
+        std::string why;
+        ASSERT_EQ(readgift("Sky? {T}", &got, &why), 1) << why;
+        BankQuestion &q = got[0];
+        q.hints = c.hints;
+        q.penalty = c.penalty;
+        std::string script = writequestion(&q, "c", FORM_ANGLE, "b line 1", &why);
+        EXPECT_EQ(script, "<REMARK>b line 1\n<QUESTION>c\n<ASK>Sky?\n" + std::string(c.tags) +
+                              "<ROW><STYLE>SC\n<PROMPT>True\n<ENDROW>\n<ROW><STYLE>S\n<PROMPT>False\n"
+                              "<ENDROW>\n<ENDQUESTION>\n\n");
+        EXPECT_EQ(q.approximated, c.approximated);
+    }
+}
 
 TEST(Write, RowsBeyondTheLimit)
 {

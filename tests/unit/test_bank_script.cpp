@@ -604,7 +604,11 @@ TEST_F(ScriptLoader, ReloadingARecordStartsFromEmptyRows)
 // Everything a record holds, its rows up to the one it left open included.
 std::string showrecord(const Question &q)
 {
-    std::string s = showquestion(q) + "\n";
+    std::string s = showquestion(q) + " tries=" + std::to_string(q.tries) +
+                    " penalty=" + std::to_string(q.penalty);
+    for (int i = 0; i < q.nhints && i < HINTS_MAX; i++)
+        s += " hint=" + shown(q.hints[i]);
+    s += "\n";
     for (int i = 0; q.resp && i < q.rows && i < MAX_ROWS; i++) {
         const Response &r = q.resp[i];
         s += std::to_string(i) + ": " + showrow(r) + " options=" + std::to_string(r.options) +
@@ -648,6 +652,10 @@ TEST_F(ScriptLoader, SkimmedQuizReadsAsTheFullLoad)
                                   "<ENDQUESTION\0>y<ENDQUESTION><ENDROW\0x>", 88));
     scripts.push_back("<QUESTION>n<STYLE>E<NUMBER>3:1<UNIT>m<UNIT>km<NOCASE><TRIM><MATCH>x<UTF8>"
                       "<ENDROW><ENDQUESTION>");
+    scripts.push_back("<QUESTION>t<TRIES>3<HINT>a &amp; b\n<MATCH>x<HINT>c<PENALTY>2<ENDROW>"
+                      "<ENDQUESTION>|QUESTION|u|ENDQUESTION|");
+    scripts.push_back("|QUESTION|t|TRIES|9|HINT|1|HINT|2|HINT|3|HINT|4|HINT|5|HINT|6|HINT|7|HINT|8"
+                      "|HINT|9|ROW||STYLE|S|ENDROW||ENDQUESTION|");
     std::string hundred;
     for (int i = 0; i < 101; i++)
         hundred += "<QUESTION>q" + std::to_string(i) + "<PROMPT>p<ENDROW><ENDQUESTION>\n";
