@@ -138,6 +138,10 @@ size_t formcut(const char *text, size_t len);
 // Form-encodes, as URLencode does, the longest prefix of the text that encodes to at most `max`
 // characters and is whole characters, into a new heap copy; *cut is set when text was left out.
 char *URLencodesave(const char *src, size_t max, int *cut);
+// Form-encodes the text, as URLencode does, into dst from dst[*len] on, within its first `size`
+// bytes. Returns 1 with *len moved past what was written; 0 when it does not fit, *len then as
+// it was (no terminator is written either way).
+int URLencodeto(char *dst, size_t size, size_t *len, const char *src);
 void zapdots(char *path);
 int openregular(const char *path);
 char *strsave(const char *text);

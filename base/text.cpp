@@ -9,11 +9,12 @@
 
 #include "base.h"
 
+static const char hex[] = "0123456789ABCDEF";  // of %XX escapes
+
 // Letters and digits stay, a blank becomes '+', every other byte becomes %XX. A three-character
 // escape is written only when it fits whole, so the output never exceeds size - 1 characters.
 void URLencode(const char *src, char *dst, int size)
 {
-    static const char hex[] = "0123456789ABCDEF";
     int budget = size;
     int n = 0;
     if (size < 1)
@@ -128,7 +129,6 @@ static int keptplain(unsigned char c)
 
 char *URLencodesave(const char *src, size_t max, int *cut)
 {
-    static const char hex[] = "0123456789ABCDEF";
     const unsigned char *s = (const unsigned char *)src;
     size_t n = 0, out = 0;
     for (; s[n]; n++) {
@@ -162,6 +162,29 @@ char *URLencodesave(const char *src, size_t max, int *cut)
     }
     dst[w] = '\0';
     return dst;
+}
+
+int URLencodeto(char *dst, size_t size, size_t *len, const char *src)
+{
+    size_t n = *len;
+    for (const unsigned char *p = (const unsigned char *)src; *p; p++) {
+        unsigned char c = *p;
+        int plain = keptplain(c);
+        size_t need = plain || c == ' ' ? 1 : 3;
+        if (n > size || size - n < need)
+            return 0;
+        if (plain) {
+            dst[n++] = (char)c;
+        } else if (c == ' ') {
+            dst[n++] = '+';
+        } else {
+            dst[n++] = '%';
+            dst[n++] = hex[c >> 4];
+            dst[n++] = hex[c & 15];
+        }
+    }
+    *len = n;
+    return 1;
 }
 
 // Every pair of dots becomes two underscores, so a name from the form cannot climb out.

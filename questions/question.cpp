@@ -144,12 +144,10 @@ const char *quizidentifiers(void)
         return "";
     if (quiz.idlistmade)
         return quiz.idlist;
-    static const char hex[] = "0123456789ABCDEF";
     char *t = quiz.idlist;
     size_t len = 0;
     int n = quiz.nq < MAX_QUESTIONS ? quiz.nq : MAX_QUESTIONS;
     int fits = 1;
-    // Form-encoded as URLencode encodes: letters and digits as they are, '+' for a blank, %XX.
     for (int i = 0; i < n && fits; i++) {
         if (i > 0) {
             fits = len < QUIZIDS_MAX;
@@ -157,23 +155,7 @@ const char *quizidentifiers(void)
                 t[len++] = ' ';
         }
         const char *id = quiz.queslist[i].question;
-        for (const unsigned char *p = (const unsigned char *)(id ? id : ""); *p && fits; p++) {
-            unsigned char c = *p;
-            int plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-            size_t need = plain || c == ' ' ? 1 : 3;
-            fits = QUIZIDS_MAX - len >= need;
-            if (!fits)
-                break;
-            if (plain) {
-                t[len++] = (char)c;
-            } else if (c == ' ') {
-                t[len++] = '+';
-            } else {
-                t[len++] = '%';
-                t[len++] = hex[c >> 4];
-                t[len++] = hex[c & 15];
-            }
-        }
+        fits = fits && URLencodeto(t, QUIZIDS_MAX, &len, id ? id : "");
     }
     if (!fits) {
         // FNV-1a of the identifiers, each ended by a byte that no text holds.

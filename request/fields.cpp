@@ -139,32 +139,11 @@ static void setfunction(const char *value)
     error("unknown function value '%s'", HTMLescapestr(value));
 }
 
-static const char hexdigits[] = "0123456789ABCDEF";
-
 // Appends the text form-encoded as URLencode encodes it. Returns 0, and appends nothing of
 // what does not fit, once the record would pass resumemax.
 static int keepencoded(const char *text)
 {
-    size_t max = (size_t)resumemax;
-    size_t n = req.fieldslen;
-    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-        unsigned char c = *p;
-        int plain = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        size_t need = plain || c == ' ' ? 1 : 3;
-        if (max - n < need)
-            return 0;
-        if (plain) {
-            req.fields[n++] = (char)c;
-        } else if (c == ' ') {
-            req.fields[n++] = '+';
-        } else {
-            req.fields[n++] = '%';
-            req.fields[n++] = hexdigits[c >> 4];
-            req.fields[n++] = hexdigits[c & 15];
-        }
-    }
-    req.fieldslen = n;
-    return 1;
+    return URLencodeto(req.fields, (size_t)resumemax, &req.fieldslen, text);
 }
 
 // Keeps a field for the link back to the page. Once one does not fit, no later field is kept:
