@@ -71,7 +71,8 @@ void donotes(PageStream *in, int term)
 }
 
 // Writes a text as a mailto header value: every byte but a letter, a digit and - . _ ~ as %XX
-// (UTF-8 stays UTF-8, byte by byte), so that a blank is a blank and '&', '#' and '"' end nothing.
+// (a UTF-8 character as its bytes), so that a blank stays a blank (not '+') and '&', '#' and '"'
+// end nothing.
 static void printmailtext(const char *text)
 {
     static const char hex[] = "0123456789ABCDEF";
