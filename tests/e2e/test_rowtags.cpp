@@ -110,15 +110,14 @@ TEST(RowTags, ARightNumberWithoutItsUnitSaysSo)
             }
             if (c.said[n].empty())
                 continue;
-            // A note row of the text-entry form, between the cross and the expected answer.
-            std::string note = "<tr><td align=right valign=top width=20><img src=\"" + ICONS +
-                               "null.gif\"></td><td align=left valign=top>" + c.said[n] + "</td></tr>\n";
-            EXPECT_NE(panel.find(note + "<tr><td align=right valign=top width=20><img src=\"" + ICONS +
-                                 "arrow.gif\">"),
-                      std::string::npos)
-                << panel;
+            // A note row of the text-entry form (a spacer icon, the text in the second cell),
+            // between the cross and the expected answer.
+            size_t note = panel.find("valign=top>" + c.said[n] + "</td></tr>\n");
+            ASSERT_NE(note, std::string::npos) << panel;
+            size_t row = panel.rfind("<tr>", note);
+            EXPECT_NE(panel.substr(row, note - row).find("null.gif"), std::string::npos) << panel;
             size_t cross = panel.find("cross.gif"), arrow = panel.find("arrow.gif");
-            EXPECT_TRUE(cross < panel.find(note) && panel.find(note) < arrow) << c.lang << " " << n;
+            EXPECT_TRUE(cross < row && note < arrow && arrow != std::string::npos) << c.lang << " " << n << "\n" << panel;
         }
     }
 }
