@@ -6,7 +6,7 @@
 // The texts, in the order of englishtexts (base/texts.cpp).
 enum {
     TX_OK,               // the OK button of a section end
-    TX_COMPLETE_TUTORIAL,
+    TX_COMPLETE_TUTORIAL, // the button that shows the whole tutorial at once
     TX_PAGE,             // "Page" of {pageno}
     TX_SECTION,          // "Section" of {sectionno}
     TX_COMPLETE,         // {pageno} and {sectionno} in the Complete Tutorial view
@@ -30,6 +30,11 @@ enum {
     TX_QUESTIONS_CHANGED,  // answers left out: the script's questions changed since
     TX_RUNAWAY_RETRY,      // the button of the error page of a pattern stopped by its bound
     TX_TRY_AGAIN,        // a question shown again after a miss, while tries are left
+    TX_CREDIT_COLON,     // the colon after NIVARO in the credit line, as the language writes it
+    TX_HANDIN_MAIL,      // the mail link's default text after a receipt
+    TX_HANDIN_SUBJECT,   // the subject of the mail that carries a receipt
+    TX_UNIT_MISSING,     // feedback: a NUMBER answer's number is right, its unit is missing
+    TX_UNIT_WRONG,       // feedback: its number is right, its unit is none of the row's
     TEXTS
 };
 

@@ -279,8 +279,12 @@ static void checkparams(PageCheck *pc, const DirectiveParams *d, const std::vect
             hint("did you mean %s?", near);
         else if (count == 1)
             hint("%s takes the parameter %s", d->name, d->params[0]);
-        else
-            hint("%s takes the parameters %s and %s", d->name, d->params[0], d->params[1]);
+        else {
+            std::string list;
+            for (int k = 0; k < count; k++)
+                list += std::string(k == 0 ? "" : k == count - 1 ? " and " : ", ") + d->params[k];
+            hint("%s takes the parameters %s", d->name, list.c_str());
+        }
     }
 }
 

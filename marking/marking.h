@@ -59,6 +59,12 @@ int readnumbertext(const char *text, NumberText *nt);
 // (line-feed-ended texts; null: no unit may follow). A text that is not NUMBER_OK accepts
 // nothing.
 int numberaccepts(const char *text, const char *units, const char *answer);
+// What a NUMBER row's answer lacks when its number is right and only its unit is refused.
+enum { UNIT_FINE, UNIT_MISSING, UNIT_WRONG };
+// UNIT_MISSING: the number alone, where the row takes none without a unit; UNIT_WRONG: the number
+// followed by none of the units. UNIT_FINE otherwise: the number is refused or missing, the
+// answer is accepted, the text is not NUMBER_OK, or the row has no units (null).
+int numberunitmiss(const char *text, const char *units, const char *answer);
 // The expected answer of a NUMBER row in brackets, "[V] " or "[L to H] ", with the first unit
 // that is not empty.
 void printnumber(FILE *out, const Response *row, const char *units);
@@ -79,7 +85,9 @@ void printexpected(FILE *out, const Response *row);
 
 // What marking an answered question found: its feedback rows, in order, and its score. The
 // marking functions compute it from the record, which they only read; printmarking writes it.
-enum { FEEDBACK_MARK, FEEDBACK_ARROW, FEEDBACK_NOTE };
+// FEEDBACK_UNIT: a note row of the program's own, in the page's language: a typed number was
+// right and its unit is missing or wrong (UNIT_ above, in `unit`).
+enum { FEEDBACK_MARK, FEEDBACK_ARROW, FEEDBACK_NOTE, FEEDBACK_UNIT };
 struct FeedbackRow {
     int kind;                  // FEEDBACK_ above
     int tick;                  // mark row: a tick, else a cross
@@ -88,6 +96,7 @@ struct FeedbackRow {
     // Mark and arrow rows: the prompt after the brackets (null: none); a note row: the
     // author's text (a note row is made only for a text).
     const char *text;
+    int unit;                  // a unit row: UNIT_MISSING or UNIT_WRONG
 };
 // The rows of a question are shown in one form: single-choice feedback writes narrower arrow
 // and note rows; check-box and text-box feedback differ only in the note row.

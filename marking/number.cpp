@@ -186,6 +186,24 @@ static int unitaccepts(const char *p, const char *units)
     return 0;
 }
 
+// Whether the number a lies within what the NUMBER text accepts.
+static int inrange(const NumberText *nt, double a)
+{
+    long double x = a, low, high, largest;
+    if (nt->kind == NUMBER_TOLERANCE) {
+        long double v = nt->low, t = nt->high;
+        largest = fabsl(v) > t ? fabsl(v) : t;
+        low = v - t;
+        high = v + t;
+    } else {
+        low = nt->low;
+        high = nt->high;
+        largest = fabsl(low) > fabsl(high) ? fabsl(low) : fabsl(high);
+    }
+    long double slack = largest * (NUMBER_SLACK_ULPS * (long double)DBL_EPSILON);
+    return x >= low - slack && x <= high + slack;
+}
+
 int numberaccepts(const char *text, const char *units, const char *answer)
 {
     NumberText nt;
@@ -196,19 +214,20 @@ int numberaccepts(const char *text, const char *units, const char *answer)
     double a;
     if (e == p || !unitaccepts(e, units) || !numbervalue(p, e, &a))
         return 0;
-    long double x = a, low, high, largest;
-    if (nt.kind == NUMBER_TOLERANCE) {
-        long double v = nt.low, t = nt.high;
-        largest = fabsl(v) > t ? fabsl(v) : t;
-        low = v - t;
-        high = v + t;
-    } else {
-        low = nt.low;
-        high = nt.high;
-        largest = fabsl(low) > fabsl(high) ? fabsl(low) : fabsl(high);
-    }
-    long double slack = largest * (NUMBER_SLACK_ULPS * (long double)DBL_EPSILON);
-    return x >= low - slack && x <= high + slack;
+    return inrange(&nt, a);
+}
+
+int numberunitmiss(const char *text, const char *units, const char *answer)
+{
+    NumberText nt;
+    if (!answer || !units || readnumbertext(text, &nt) != NUMBER_OK)
+        return UNIT_FINE;
+    const char *p = skipwhite(answer);
+    const char *e = scannumber(p, p + strlen(p), nt.comma);
+    double a;
+    if (e == p || unitaccepts(e, units) || !numbervalue(p, e, &a) || !inrange(&nt, a))
+        return UNIT_FINE;
+    return *skipwhite(e) ? UNIT_WRONG : UNIT_MISSING;
 }
 
 void printnumber(FILE *out, const Response *row, const char *units)

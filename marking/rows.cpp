@@ -42,6 +42,7 @@ static FeedbackRow *addrow(Marking *m, int kind)
     f->answer = NULL;
     f->expected = NULL;
     f->text = NULL;
+    f->unit = UNIT_FINE;
     return f;
 }
 
@@ -74,6 +75,13 @@ void noterow(Marking *m, const char *text)
 void refusedanswer(Marking *m, const Response *row, const char *answer)
 {
     markrow(m, 0, answer, row->prompt);
+    // A right number with a missing or foreign unit looks like any wrong answer beside the
+    // expected one; the learner is told which part was wrong.
+    if (row->options & ROW_NUMBER) {
+        int unit = numberunitmiss(row->match, row->units, answer);
+        if (unit != UNIT_FINE)
+            addrow(m, FEEDBACK_UNIT)->unit = unit;
+    }
     arrowrow(m, row, row->prompt);
     noterow(m, row->missed);
 }
@@ -193,6 +201,12 @@ void printmarking(FILE *out, const Marking *m)
                 printexpected(out, f->expected);
             if (f->text)
                 FPUTS(out, f->text);
+            FPUTS(out, "</td></tr>\n");
+            break;
+        case FEEDBACK_UNIT:
+            // The program's own text, in the page's language; the catalogues hold no markup.
+            FPUTS(out, piece[note]);
+            FPUTS(out, tx(f->unit == UNIT_MISSING ? TX_UNIT_MISSING : TX_UNIT_WRONG));
             FPUTS(out, "</td></tr>\n");
             break;
         default:

@@ -8,7 +8,8 @@
 #include "../request/request.h"
 
 REQUESTDATA static char mailaddr[NAME_SIZE];
-REQUESTDATA static char mailsubj[NAME_SIZE];
+REQUESTDATA static char mailsubj[NAME_SIZE];   // the link's text
+REQUESTDATA static char mailtopic[NAME_SIZE];  // the mail's own subject (MailSubject)
 
 static const char defaultnote[] = "Your notes:";
 
@@ -69,6 +70,24 @@ void donotes(PageStream *in, int term)
     }
 }
 
+// Writes a text as a mailto header value: every byte but a letter, a digit and - . _ ~ as %XX
+// (a UTF-8 character as its bytes), so that a blank stays a blank (not '+') and '&', '#' and '"'
+// end nothing.
+static void printmailtext(const char *text)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+        if ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
+            *p == '-' || *p == '.' || *p == '_' || *p == '~') {
+            putc_unlocked(*p, pageout);
+        } else {
+            putc_unlocked('%', pageout);
+            putc_unlocked(hex[*p >> 4], pageout);
+            putc_unlocked(hex[*p & 15], pageout);
+        }
+    }
+}
+
 void domail(PageStream *in, int term)
 {
     // The English text as a constant, which the compiler copies without formatting.
@@ -77,25 +96,40 @@ void domail(PageStream *in, int term)
     else
         snprintf(mailsubj, sizeof mailsubj, "%s", "Send e-mail for help");
     mailaddr[0] = '\0';
+    mailtopic[0] = '\0';
+    int linktext = 0;  // Subject was given
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
     while (c != '}' && c != PAGE_EOF) {
         c = getparamvalue(in, name, value);
-        if (strcasecmp(name, PARAM_SUBJECT) == 0)
+        if (strcasecmp(name, PARAM_SUBJECT) == 0) {
             snprintf(mailsubj, sizeof mailsubj, "%s", value);
-        else if (strcasecmp(name, PARAM_ADDRESS) == 0)
+            linktext = 1;
+        } else if (strcasecmp(name, PARAM_ADDRESS) == 0) {
             snprintf(mailaddr, sizeof mailaddr, "%s", value);
+        } else if (strcasecmp(name, PARAM_MAILSUBJECT) == 0) {
+            snprintf(mailtopic, sizeof mailtopic, "%s", value);
+        }
     }
     if (!mailaddr[0] || !page.displayon)
         return;
+    const char *join = strchr(mailaddr, '?') ? "&amp;" : "?";
     if (!page.receiptmade) {
-        fprintf(pageout, "<a href=\"mailto:%s\">%s</a>", mailaddr, mailsubj);
+        if (!mailtopic[0]) {
+            fprintf(pageout, "<a href=\"mailto:%s\">%s</a>", mailaddr, mailsubj);
+            return;
+        }
+        fprintf(pageout, "<a href=\"mailto:%s%ssubject=", mailaddr, join);
+        printmailtext(mailtopic);
+        fprintf(pageout, "\">%s</a>", mailsubj);
         return;
     }
-    // After a receipt line the mail carries it: handing in is one click. The line is URL-safe
-    // base64 and dots, which a mailto body holds as they are.
-    fprintf(pageout, "<a href=\"mailto:%s%ssubject=NIVARO%%20receipt&amp;body=", mailaddr,
-            strchr(mailaddr, '?') ? "&amp;" : "?");
+    // After a receipt line the mail carries it: handing in is one click, and the link and the
+    // mail say so in the page's language. The line is URL-safe base64 and dots, which a mailto
+    // body holds as they are.
+    fprintf(pageout, "<a href=\"mailto:%s%ssubject=", mailaddr, join);
+    printmailtext(mailtopic[0] ? mailtopic : tx(TX_HANDIN_SUBJECT));
+    fputs("&amp;body=", pageout);
     HTMLescape(pageout, receiptline());
-    fprintf(pageout, "\">%s</a>", mailsubj);
+    fprintf(pageout, "\">%s</a>", linktext ? mailsubj : tx(TX_HANDIN_MAIL));
 }

@@ -76,6 +76,7 @@ inline constexpr char PARAM_NUMBER[] = "Number";    // ASK: a question identifie
 inline constexpr char PARAM_PICK[] = "Pick";        // ASK: how many to draw
 inline constexpr char PARAM_SUBJECT[] = "Subject";  // MAIL: the link text
 inline constexpr char PARAM_ADDRESS[] = "Address";  // MAIL: the mail address
+inline constexpr char PARAM_MAILSUBJECT[] = "MailSubject";  // MAIL: the mail's subject line
 inline constexpr char PARAM_TEXT[] = "Text";        // RESUME: the link text
 inline constexpr char PARAM_LANGUAGE[] = "Language";  // START: the language of the program's texts
 void skipdirective(PageStream *in, int term);

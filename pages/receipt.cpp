@@ -131,10 +131,14 @@ void doreceipt(PageStream *in, int term)
         line.len = 0;
         signreceipt(&line, &key, payload.text, payload.len);
         growfree(&payload);
+        // The line has no blank: it wraps anywhere on a narrow screen, whatever the page's style
+        // sheet says of code, and still copies whole (a wrap inserts nothing).
+        static const char wrapping[] =
+            "<code style=\"white-space:normal;overflow-wrap:anywhere;word-break:break-all\">";
         if (translated)
-            fprintf(pageout, "<p>%s<br><code>", tx(TX_RECEIPT_LINE));
+            fprintf(pageout, "<p>%s<br>%s", tx(TX_RECEIPT_LINE), wrapping);
         else
-            fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
+            fprintf(pageout, "<p>Your receipt, to copy into a mail to your teacher:<br>%s", wrapping);
         HTMLescape(pageout, line.text);
         fputs("</code></p>\n", pageout);
         page.receiptmade = 1;

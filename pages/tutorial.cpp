@@ -17,7 +17,7 @@ static const char attribution[] = "interactive tutorials for the web";
 struct Directive {
     const char *name;
     void (*handler)(PageStream *in, int term);
-    const char *params[3];  // the parameters the handler reads, null-ended
+    const char *params[4];  // the parameters the handler reads, null-ended
 };
 
 // Directive names are exact and case-sensitive. The parameter lists are the tutorial
@@ -37,7 +37,7 @@ static const Directive directives[] = {
     {"ntotal", dontotal, {NULL}},
     {"npercent", donpercent, {NULL}},
     {"NOTES", donotes, {NULL}},
-    {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, NULL}},
+    {"MAIL", domail, {PARAM_SUBJECT, PARAM_ADDRESS, PARAM_MAILSUBJECT, NULL}},
     {"RESUME", doresume, {PARAM_TEXT, NULL}},
     {"RECEIPT", doreceipt, {NULL}},
     {NULL, NULL, {NULL}},
@@ -234,8 +234,8 @@ void renderpage(PageStream *in)
                 "location.hash=\"resp%02d\";</script>\n",
                 page.anchorcount);
     if (req.displayall && textlanguage.lang != LANG_EN)
-        fprintf(pageout, "<P><P><sub>%s <a href=\"%s\">NIVARO</a>: %s</sub>\n", tx(TX_BUILT),
-                homepage, tx(TX_ATTRIBUTION));
+        fprintf(pageout, "<P><P><sub>%s <a href=\"%s\">NIVARO</a>%s %s</sub>\n", tx(TX_BUILT),
+                homepage, tx(TX_CREDIT_COLON), tx(TX_ATTRIBUTION));
     else if (req.displayall)
         fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
                 homepage, attribution);

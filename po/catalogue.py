@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """catalogue.py TEXTS OUT MO...: writes the C++ tables of the translation catalogues.
 
-TEXTS is base/texts.cpp, whose N_("...") texts (in order) and NP_("...", "...") pair are the
-msgids. Each MO is a catalogue compiled by msgfmt (po/LANG.po -> LANG.mo); Python's gettext
-module reads it, and its ngettext gives the plural of the quiz button for 1 to 100 questions
-by the catalogue's own Plural-Forms, and the second NP_ pair, "N tries left", for 1 to 8 tries
-with its %d as the number. A text a catalogue lacks is shown in English; the test
+TEXTS is base/texts.cpp, whose N_("...") and NC_("context", "...") texts (in order) and
+NP_("...", "...") pairs are the msgids, NC_'s with their msgctxt. Each MO is a catalogue compiled
+by msgfmt (po/LANG.po -> LANG.mo); Python's gettext module reads it (pgettext for a text with a
+context), and its ngettext gives the plural of the quiz button for 1 to 100 questions by the
+catalogue's own Plural-Forms, and the second NP_ pair, "N tries left", for 1 to 8 tries with its
+%d as the number. A text a catalogue lacks is shown in English; the test
 translations_complete (po/check.sh) fails for it. A translation that holds markup fails here."""
 import gettext
 import os
@@ -35,7 +36,9 @@ def cstring(s):
 def main():
     texts_path, out_path, mos = sys.argv[1], sys.argv[2], sys.argv[3:]
     source = open(texts_path, encoding='utf-8').read()
-    msgids = [unquote(m) for m in re.findall(r'\bN_\(' + LITERAL + r'\)', source)]
+    # (context, msgid): context None for N_.
+    marks = re.findall(r'\b(?:N_\(|NC_\(' + LITERAL + r'\s*,\s*)' + LITERAL + r'\)', source)
+    msgids = [(unquote(c) if c else None, unquote(m)) for c, m in marks]
     plurals = re.findall(r'\bNP_\(' + LITERAL + r'\s*,\s*' + LITERAL + r'\)', source)
     if not msgids or len(plurals) != 2:
         sys.exit('catalogue.py: no texts in ' + texts_path)
@@ -52,8 +55,8 @@ def main():
         with open(mo, 'rb') as f:
             t = gettext.GNUTranslations(f)
         row = []
-        for m in msgids:
-            s = t.gettext(m)
+        for c, m in msgids:
+            s = t.pgettext(c, m) if c is not None else t.gettext(m)
             if any(ch in s for ch in '<>"&'):
                 sys.exit('catalogue.py: %s: the translation of "%s" holds markup' % (mo, m))
             row.append(s)

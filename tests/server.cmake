@@ -126,3 +126,16 @@ if(NIVARO_FASTCGI)
     ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 300
     SKIP_RETURN_CODE 77)
 endif()
+
+# A learner on a phone goes through every state of a page with a receipt, a note box, a mail
+# link and a link back, in each language, styled with the guide's style sheet: the program
+# with the receipt key of the tests, against a root that the test writes.
+nivaro_config(nivaroconfig_phone "${CMAKE_BINARY_DIR}/phone-root" "/tmp"
+  RECEIPT_KEY "${RECEIPTKEYS}/good.key")
+add_executable(nivaro-phone ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+target_link_libraries(nivaro-phone PRIVATE nivarocore nivaroconfig_phone)
+add_test(NAME browser_phone
+  COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/phone.sh $<TARGET_FILE:nivaro-phone>
+    ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/phone-root ${CMAKE_BINARY_DIR}/phone)
+set_tests_properties(browser_phone PROPERTIES
+  ENVIRONMENT "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)

@@ -94,7 +94,7 @@ static const Case cases[] = {
     {"parameters",
      {{"p.htm", "{START}\n{SECTION}\n{ENDSECTION Prompt = Next}\n{SECTION}\n"
                 "{ENDSECTION Prompt= Next}\n{MAIL Subjekt='Ask me', Address=a@b}\n"
-                "{SECTION Prompt=Next}\n{END}\n"}},
+                "{SECTION Prompt=Next}\n{MAIL Address=a@b, MailSubject='Exercise 3', Cc=x}\n{END}\n"}},
      "p.htm",
      "p.htm:3:20: error: blank before '=': ENDSECTION reads the parameter 'Prompt' without a "
      "value\n"
@@ -103,7 +103,9 @@ static const Case cases[] = {
      "  hint: write Prompt=Next\n"
      "p.htm:6:7: error: unknown parameter 'Subjekt' of MAIL is ignored\n"
      "  hint: did you mean Subject?\n"
-     "p.htm:7:10: warning: SECTION takes no parameters: 'Prompt=Next' is ignored\n",
+     "p.htm:7:10: warning: SECTION takes no parameters: 'Prompt=Next' is ignored\n"
+     "p.htm:8:46: error: unknown parameter 'Cc' of MAIL is ignored\n"
+     "  hint: MAIL takes the parameters Subject, Address and MailSubject\n",
      1},
     {"the link back to a page and the receipt",
      {{"p.htm", "{START}\n{RESUME}\n{RESUME Text='Come back later'}\n{RESUME Txt=Later}\n"

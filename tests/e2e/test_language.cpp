@@ -27,18 +27,22 @@ static std::string walkpage(const std::string &start)
 struct Texts {
     const char *code;
     const char *pageno, *sectionno, *ok, *one, *two, *complete, *completeview, *mail, *resume,
-        *built;
+        *built, *credit;
 };
+// The credit's end: French writes a no-break space (U+00A0) before its colon.
 static const Texts LANGUAGES[] = {
     {"de", "Seite 1", "Abschnitt 1", "OK", "Antwort senden", "Antworten senden",
-     "Tutorial abschließen", "Vollständig", "E-Mail um Hilfe senden",
-     "Link zurück zu dieser Seite", "Tutorial erstellt mit"},
+     "Ganzes Tutorial anzeigen", "Gesamtansicht", "Per E-Mail um Hilfe bitten",
+     "Link zurück zu dieser Seite", "Tutorial erstellt mit",
+     "</a>: interaktive Tutorials für das Web</sub>"},
     {"fr", "Page 1", "Section 1", "OK", "Envoyer la réponse", "Envoyer les réponses",
-     "Terminer le tutoriel", "Complet", "Demander de l’aide par courriel",
-     "Lien de retour vers cette page", "Tutoriel créé avec"},
-    {"es", "Página 1", "Sección 1", "Aceptar", "Enviar respuesta", "Enviar respuestas",
-     "Completar el tutorial", "Completo", "Enviar un correo para pedir ayuda",
-     "Enlace de vuelta a esta página", "Tutorial creado con"},
+     "Afficher tout le tutoriel", "Vue d’ensemble", "Demander de l’aide par courriel",
+     "Lien de retour vers cette page", "Tutoriel créé avec",
+     "</a>\u00a0: des tutoriels interactifs pour le web</sub>"},
+    {"es", "Página 1", "Sección 1", "Continuar", "Enviar respuesta", "Enviar respuestas",
+     "Ver el tutorial completo", "Vista completa", "Enviar un correo para pedir ayuda",
+     "Enlace de vuelta a esta página", "Tutorial creado con",
+     "</a>: tutoriales interactivos para la web</sub>"},
 };
 
 // The submit buttons of a page.
@@ -121,6 +125,7 @@ TEST(Language, EveryButtonOfATranslatedPageSendsWhatTheEnglishOneSends)
         EXPECT_NE(w.pages[4].find(std::string("<sub>") + t.built + " <a href="),
                   std::string::npos)
             << w.pages[4];
+        EXPECT_NE(w.pages[4].find(t.credit), std::string::npos) << w.pages[4];
         EXPECT_TRUE(buttons(w.pages[4]).empty()) << w.pages[4];
     }
 }
@@ -178,12 +183,12 @@ TEST(Language, EachRequestUsesItsOwnPagesLanguage)
     writefixture("tutorial/gen_lang_c.htm", "{START Language=de}{START}{pageno}{END}");
     struct { const char *page, *want; } cases[] = {
         {"gen_lang_a", "Page 1<P><center><button type=submit name=function "
-                       "value=\"Complete Tutorial\">Terminer le tutoriel</button></center>\n"},
+                       "value=\"Complete Tutorial\">Afficher tout le tutoriel</button></center>\n"},
         {"gen_lang_b", "Page 1<P><center><input type=submit name=function "
                        "value=\"Complete Tutorial\"></center>\n"},
         // A later START without the parameter keeps the language of the first.
         {"gen_lang_c", "Seite 1<P><center><button type=submit name=function "
-                       "value=\"Complete Tutorial\">Tutorial abschließen</button></center>\n"},
+                       "value=\"Complete Tutorial\">Ganzes Tutorial anzeigen</button></center>\n"},
     };
     for (auto &c : cases) {
         std::string b = body(post(std::string("tutorial=") + c.page + "&seed=1"));

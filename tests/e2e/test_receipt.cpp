@@ -92,10 +92,11 @@ Reply postto(const char *program, const std::string &data)
 // The receipt line of a page: the text of its code element.
 std::string receiptof(const std::string &page)
 {
-    size_t at = page.find("<code>NIVARO1.");
-    if (at == std::string::npos)
+    size_t at = page.find("<code style=");
+    if (at == std::string::npos || (at = page.find('>', at)) == std::string::npos ||
+        page.compare(at + 1, 8, "NIVARO1.") != 0)
         return "";
-    at += 6;
+    at++;
     return page.substr(at, page.find("</code>", at) - at);
 }
 
@@ -243,7 +244,7 @@ TEST(Receipt, WithoutAKeyANotice)
                             "value=\"\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n";
     size_t at = withkey.find(box);
     ASSERT_NE(at, std::string::npos) << withkey;
-    EXPECT_EQ(withkey.find("<code>"), std::string::npos);  // no name, no receipt
+    EXPECT_EQ(withkey.find("<code"), std::string::npos);  // no name, no receipt
     EXPECT_NE(withkey.find("<a href=\"mailto:tutor@example.org\">Hand in</a>"), std::string::npos);
     std::string notice = withkey.substr(0, at) + NOKEY + withkey.substr(at + box.size());
     for (const char *program : {NIVARO_RECEIPT_MISSING_BIN, NIVARO_RECEIPT_SHORT_BIN,
@@ -271,7 +272,7 @@ TEST(Receipt, NameTravelsAndMailCarriesTheReceipt)
     std::string line = receiptof(first);
     ASSERT_NE(line, "") << first;
     EXPECT_NE(first.find("<a href=\"mailto:t@x.org?cc=u@x.org&amp;subject=NIVARO%20receipt&amp;body=" + line +
-                         "\">Send e-mail for help</a>"),
+                         "\">Hand in by e-mail</a>"),
               std::string::npos)
         << first;
     // The form sends the name back as it came; the next request, with the section hidden,
@@ -294,6 +295,46 @@ TEST(Receipt, NameTravelsAndMailCarriesTheReceipt)
         EXPECT_EQ(receiptof(p), "") << blank;
         EXPECT_NE(p.find("<a href=\"mailto:t@x.org?cc=u@x.org\">"), std::string::npos) << p;
     }
+}
+
+// The receipt line wraps on a narrow screen whatever the page's style sheet says of code; after
+// it the mail link hands in, its default text and the mail's subject in the page's language;
+// MailSubject sets the mail's subject, before a receipt too, written for a mailto address.
+TEST(Receipt, HandingInByMailSpeaksThePagesLanguage)
+{
+    struct { const char *lang, *subject, *text; } cases[] = {
+        {"en", "NIVARO%20receipt", "Hand in by e-mail"},
+        {"de", "NIVARO-Abgabebest%C3%A4tigung", "Per E-Mail abgeben"},
+        {"fr", "Attestation%20de%20remise%20NIVARO", "Remettre par courriel"},
+        {"es", "Comprobante%20de%20entrega%20NIVARO", "Entregar por correo electr\xC3\xB3nico"},
+    };
+    for (auto &c : cases) {
+        writefixture("tutorial/gen_receipt3.htm", std::string("{START Language=") + c.lang +
+                                                      "}{RECEIPT}{MAIL Address=t@x.org}{END}");
+        std::string p = body(postto(NIVARO_RECEIPT_BIN, "tutorial=gen_receipt3&seed=3&learner=Ann"));
+        std::string line = receiptof(p);
+        ASSERT_NE(line, "") << p;
+        EXPECT_NE(p.find("<br><code style=\"white-space:normal;overflow-wrap:anywhere;"
+                         "word-break:break-all\">" + line + "</code></p>\n"),
+                  std::string::npos)
+            << p;
+        EXPECT_NE(p.find(std::string("<a href=\"mailto:t@x.org?subject=") + c.subject + "&amp;body=" +
+                         line + "\">" + c.text + "</a>"),
+                  std::string::npos)
+            << c.lang << "\n" << p;
+    }
+    writefixture("tutorial/gen_receipt3.htm",
+                 "{START Language=de}{RECEIPT}{MAIL Address=t@x.org, Subject='Hand in', "
+                 "MailSubject='\xC3\x9C" "bung 3 & \"L\xC3\xB6sung\"#1'}{END}");
+    const std::string subject = "subject=%C3%9Cbung%203%20%26%20%22L%C3%B6sung%22%231";
+    std::string before = body(postto(NIVARO_RECEIPT_BIN, "tutorial=gen_receipt3&seed=3"));
+    EXPECT_NE(before.find("<a href=\"mailto:t@x.org?" + subject + "\">Hand in</a>"), std::string::npos)
+        << before;
+    std::string after = body(postto(NIVARO_RECEIPT_BIN, "tutorial=gen_receipt3&seed=3&learner=Ann"));
+    EXPECT_NE(after.find("<a href=\"mailto:t@x.org?" + subject + "&amp;body=" + receiptof(after) +
+                         "\">Hand in</a>"),
+              std::string::npos)
+        << after;
 }
 
 // What a spreadsheet would take for a formula is no formula in the CSV; misuse and keys that

@@ -68,4 +68,58 @@ TEST(RowTags, TheExpectedAnswerAndTheExplanationOfAKnownSlip)
     EXPECT_NE(page.find("<input name=\"q1p0\" type=hidden value=\"981 m/s\">"), std::string::npos);
 }
 
+// A number that its row accepts, with its unit missing or none of the row's: a cross, then what
+// was wrong, in the page's language, then the expected answer. A wrong number, a unit the row
+// takes, the extra row's number and a row without units say nothing of units.
+TEST(RowTags, ARightNumberWithoutItsUnitSaysSo)
+{
+    const std::string missing = "The number is right; the unit is missing.";
+    const std::string wrong = "The number is right; the unit is wrong.";
+    struct { const char *lang, *answers; std::string said[4]; } cases[] = {
+        {"en", "q0p0=3.14+m&q1p0=9.81&q2p0=2%2C5+kg&q3p0=90+F", {"", missing, wrong, wrong}},
+        {"en", "q0p0=3&q1p0=9.81+km%2Fh&q2p0=2.5&q3p0=90", {"", wrong, "", missing}},
+        {"en", "q0p0=3.14&q1p0=981&q2p0=3+units&q3p0=50+C", {"", "", "", ""}},
+        {"en", "q0p0=x&q1p0=9.81+m%2Fs&q2p0=units&q3p0=%C2%B0C", {"", "", "", ""}},
+        {"de", "q0p0=3.14&q1p0=9.81&q2p0=2%2C5+kg&q3p0=90", {"", "Die Zahl stimmt, aber die Einheit fehlt.",
+                                                            "Die Zahl stimmt, aber die Einheit ist falsch.",
+                                                            "Die Zahl stimmt, aber die Einheit fehlt."}},
+        {"fr", "q0p0=3.14&q1p0=+9.81++&q2p0=2%2C5+kg&q3p0=90",
+         {"", "Le nombre est juste, mais il manque l\u2019unit\u00e9.",
+          "Le nombre est juste, mais l\u2019unit\u00e9 ne convient pas.",
+          "Le nombre est juste, mais il manque l\u2019unit\u00e9."}},
+        {"es", "q0p0=3.14&q1p0=9.81&q2p0=2%2C5+kg&q3p0=90", {"", "El n\u00famero es correcto, pero falta la unidad.",
+                                                            "El n\u00famero es correcto, pero la unidad es incorrecta.",
+                                                            "El n\u00famero es correcto, pero falta la unidad."}},
+    };
+    for (const auto &c : cases) {
+        writefixture("tutorial/gen_units.htm", std::string("{START Language=") + c.lang +
+                                                   "}{QUIZ Quiz=numbers}"
+                                                   "{ASK Number=pi, Number=g, Number=half, Number=boil}{END}");
+        std::string page = body(post(std::string("tutorial=gen_units&iname=numbers&") + c.answers));
+        for (int n = 0; n < 4; n++) {
+            // The panel of question n: from its answer field to the end of its table.
+            size_t at = page.find("name=\"q" + std::to_string(n) + "p0\"");
+            ASSERT_NE(at, std::string::npos) << page;
+            std::string panel = page.substr(at, page.find("</table>", at) - at);
+            // Of the texts of every language seen here, only the one expected, or none.
+            for (const std::string &text : {missing, wrong, c.said[0], c.said[1], c.said[2], c.said[3]}) {
+                if (text.empty())
+                    continue;
+                EXPECT_EQ(panel.find(text) != std::string::npos, text == c.said[n])
+                    << c.lang << " " << c.answers << " question " << n << ": " << text << "\n" << panel;
+            }
+            if (c.said[n].empty())
+                continue;
+            // A note row of the text-entry form (a spacer icon, the text in the second cell),
+            // between the cross and the expected answer.
+            size_t note = panel.find("valign=top>" + c.said[n] + "</td></tr>\n");
+            ASSERT_NE(note, std::string::npos) << panel;
+            size_t row = panel.rfind("<tr>", note);
+            EXPECT_NE(panel.substr(row, note - row).find("null.gif"), std::string::npos) << panel;
+            size_t cross = panel.find("cross.gif"), arrow = panel.find("arrow.gif");
+            EXPECT_TRUE(cross < row && note < arrow && arrow != std::string::npos) << c.lang << " " << n << "\n" << panel;
+        }
+    }
+}
+
 }  // namespace

@@ -186,9 +186,8 @@ TEST(Tries, ReceiptNamesTheTries)
                       "CONTENT_LENGTH=" + std::to_string(data.size())},
                      data, NIVARO_RECEIPT_BIN);
     std::string page = body(r);
-    size_t at = page.find("<code>NIVARO1.");
+    size_t at = page.find("NIVARO1.");
     ASSERT_NE(at, std::string::npos) << page;
-    at += 6;
     std::string line = page.substr(at, page.find("</code>", at) - at);
     std::string file = std::string(TESTTMP) + "/tries-receipt-" + std::to_string(getpid());
     FILE *f = fopen(file.c_str(), "w");

@@ -194,7 +194,7 @@ done
 # workers to that, whatever request came before.
 n=${#cases[@]}
 grep -q 'Antworten senden</button>' "$work/expect/$((n - 2))" || fail "the German page is not German"
-grep -q 'Vollständig' "$work/expect/$((n - 1))" || fail "the German Complete view is not German"
+grep -q 'Gesamtansicht' "$work/expect/$((n - 1))" || fail "the German Complete view is not German"
 grep -l 'Nivaro error' "$work"/expect/* | wc -l | {
   read -r n
   [ "$n" -ge 13 ] || fail "only $n of the requests end in the error page"

@@ -92,6 +92,36 @@ TEST(RowTags, NumbersTheirBoundsAndTheirUnits)
             << "NUMBER " << c.text << " answer '" << c.answer << "'";
 }
 
+// What an answer whose number is right lacks: its unit, or a unit of the row's. Nothing is
+// said of a wrong number, an accepted answer, a row without units or a text that is no number.
+TEST(RowTags, ARightNumberWithoutItsUnitIsTold)
+{
+    struct { const char *text, *units, *answer; int unit; } cases[] = {
+        {"9.81", "m/s\nm/s^2\n", "9.81", UNIT_MISSING},
+        {"9.81", "m/s\nm/s^2\n", " 9.81  ", UNIT_MISSING},
+        {"9.81:0.05", "m/s\n", "9.8", UNIT_MISSING},
+        {"2,5", "kg\n", "2.5", UNIT_MISSING},
+        {"85..100", "C\n", "1e2", UNIT_MISSING},
+        {"9.81", "m/s\n", "9.81 km/h", UNIT_WRONG},
+        {"9.81", "m/s\n", "9.81 M/S", UNIT_WRONG},
+        {"50", "eV\n", "5e1 keV", UNIT_WRONG},
+        {"5", "\nm\n", "5 cm", UNIT_WRONG},
+        {"9.81", "m/s\n", "9.81 m/s", UNIT_FINE},
+        {"5", "\nm\n", "5", UNIT_FINE},
+        {"9.81", "m/s\n", "9.5", UNIT_FINE},
+        {"9.81", "m/s\n", "9.5 km/h", UNIT_FINE},
+        {"9.81", "m/s\n", "m/s", UNIT_FINE},
+        {"9.81", "m/s\n", "", UNIT_FINE},
+        {"9.81", "m/s\n", nullptr, UNIT_FINE},
+        {"9.81", nullptr, "9.81 m/s", UNIT_FINE},
+        {"abc", "m\n", "5", UNIT_FINE},
+        {"5..1", "m\n", "3", UNIT_FINE},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(numberunitmiss(c.text, c.units, c.answer), c.unit)
+            << "NUMBER " << c.text << " answer '" << (c.answer ? c.answer : "(none)") << "'";
+}
+
 TEST(RowTags, NumberTextsAreReadOrTold)
 {
     struct {
