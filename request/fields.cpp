@@ -5,7 +5,7 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL, {0}};
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};  // the rest zero
 static_assert((int)MAX_MISSES == (int)MAX_QUESTIONS, "a count of misses for every question of a quiz");
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
