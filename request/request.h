@@ -45,8 +45,15 @@ struct Request {
     // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
     // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
     char *learner;
+    // The Hand in button was pressed (function=Hand in).
+    int handin;
 };
 extern Request req;
+
+// The field lticontext, which only a page launched from a learning platform holds: its value
+// goes to the launch tool (nivaro-lti), which checks it before the page is rendered. The
+// program itself sets no hook and refuses the field as it refuses any unknown one.
+extern void (*launchcontext)(const char *value);
 
 // Where the form data of a POST request is read from: standard input, or the request's input
 // in the FastCGI mode.
