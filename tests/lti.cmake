@@ -12,3 +12,4 @@ foreach(kind lighttpd nginx)
     ENVIRONMENT "ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 300)
   endforeach()
 endif()
+
