@@ -27,6 +27,15 @@ enum {
     TX_ANSWER,           // accessible: "Answer" of "Answer 1", a text box without a prompt
     TX_BUILT,            // the credit line of the Complete Tutorial view
     TX_ATTRIBUTION,
+    TX_LTI_HANDIN,  // the Hand in button of a page launched from a learning platform
+    TX_LTI_NOSCORE,
+    TX_LTI_NOTYET,
+    TX_LTI_TAKEN,  // followed by the score, "3 / 4"
+    TX_LTI_NOTTAKEN,  // followed by why
+    TX_LTI_UNREACHABLE,
+    TX_LTI_NOACCESS,
+    TX_LTI_REFUSED,
+    TX_LTI_RETRY,
     TEXTS
 };
 

@@ -29,6 +29,15 @@ const char *const englishtexts[] = {
     N_("Answer"),
     N_("Tutorial built with"),
     N_("interactive tutorials for the web"),
+    N_("Hand in"),
+    N_("Your course takes no score from this page."),
+    N_("There is no score to hand in yet: answer the questions first."),
+    N_("Handed in. Your course has your score:"),
+    N_("Not handed in:"),
+    N_("the platform could not be reached"),
+    N_("the platform gave no access"),
+    N_("the platform refused the score"),
+    N_("Your answers are kept; press Hand in to try again."),
 };
 
 #define NP_(one, many) one, many

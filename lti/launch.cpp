@@ -550,7 +550,8 @@ static std::string scoresurl(const char *lineitem)
     return url + "/scores" + query;
 }
 
-// Posts the page's score; 1 when the platform took it, else 0 and why.
+// Posts the page's score; 1 when the platform took it, else 0 and why (a text of the page's
+// language and, in brackets, the status or the HTTP client's message).
 static int postscore(char *why, size_t size)
 {
     time_t now = time(NULL);
@@ -577,11 +578,9 @@ static int postscore(char *why, size_t size)
         json_decref(doc);
     }
     int ok = 0;
+    int text = TX_LTI_REFUSED;
     if (access.empty() || access.size() > 4000) {
-        if (reply.status == 0)
-            snprintf(why, size, "the platform could not be reached (%s)", reply.why);
-        else
-            snprintf(why, size, "the platform gave no access (status %ld)", reply.status);
+        text = reply.status == 0 ? TX_LTI_UNREACHABLE : TX_LTI_NOACCESS;
     } else {
         char stamp[64];
         struct tm tm;
@@ -591,20 +590,22 @@ static int postscore(char *why, size_t size)
                                   "scoreGiven", page.scoretotal, "scoreMaximum", page.scoremax,
                                   "activityProgress", "Completed", "gradingProgress",
                                   "FullyGraded", "timestamp", stamp);
-        char *text = json_dumps(score, JSON_COMPACT);
+        char *json = json_dumps(score, JSON_COMPACT);
         json_decref(score);
         std::string auth = "Bearer " + access;
         growfree(&reply.body);
         reply.body = GrowText{NULL, 0, 0};
         httprequest(scoresurl(launch.lineitem).c_str(), "application/vnd.ims.lis.v1.score+json",
-                    auth.c_str(), text ? text : "{}", &reply);
-        free(text);
+                    auth.c_str(), json ? json : "{}", &reply);
+        free(json);
         ok = reply.status >= 200 && reply.status < 300;
-        if (!ok && reply.status == 0)
-            snprintf(why, size, "the platform could not be reached (%s)", reply.why);
-        else if (!ok)
-            snprintf(why, size, "the platform refused the score (status %ld)", reply.status);
+        if (reply.status == 0)
+            text = TX_LTI_UNREACHABLE;
     }
+    if (!ok && reply.status == 0)
+        snprintf(why, size, "%s (%s)", tx(text), reply.why);
+    else if (!ok)
+        snprintf(why, size, "%s (status %ld)", tx(text), reply.status);
     growfree(&reply.body);
     return ok;
 }
@@ -618,21 +619,27 @@ static void printhandin(void)
     launch.handinshown = 1;
     FILE *out = pageout;
     if (!launch.canscore) {
-        fputs("<p><em>Your course takes no score from this page.</em></p>\n", out);
+        fprintf(out, "<p><em>%s</em></p>\n", tx(TX_LTI_NOSCORE));
         return;
     }
     if (req.handin) {
         char why[LINE_SIZE] = "";
-        if (page.scoremax <= 0)
-            fputs("<p><strong>There is no score to hand in yet:</strong> answer the questions first.</p>\n", out);
-        else if (postscore(why, sizeof why))
-            fprintf(out, "<p><strong>Handed in:</strong> your course has your score, %d of %d.</p>\n",
-                    page.scoretotal, page.scoremax);
-        else {
-            fputs("<p><strong>Not handed in:</strong> ", out);
+        if (page.scoremax <= 0) {
+            fprintf(out, "<p><strong>%s</strong></p>\n", tx(TX_LTI_NOTYET));
+        } else if (postscore(why, sizeof why)) {
+            fprintf(out, "<p><strong>%s</strong> %d / %d</p>\n", tx(TX_LTI_TAKEN), page.scoretotal,
+                    page.scoremax);
+        } else {
+            fprintf(out, "<p><strong>%s</strong> ", tx(TX_LTI_NOTTAKEN));
             HTMLescape(out, why);
-            fputs(". Your answers are kept; press Hand in to try again.</p>\n", out);
+            fprintf(out, ". %s</p>\n", tx(TX_LTI_RETRY));
         }
     }
-    fputs("<p><input type=submit name=function value=\"Hand in\"></p>\n", out);
+    if (textlanguage.lang != LANG_EN) {
+        fputs("<p>", out);
+        printbutton("function", "Hand in", tx(TX_LTI_HANDIN));
+        fputs("</p>\n", out);
+    } else {
+        fputs("<p><input type=submit name=function value=\"Hand in\"></p>\n", out);
+    }
 }

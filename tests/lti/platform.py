@@ -366,7 +366,7 @@ check(P.scores == [], "hand-in refused: a score was recorded")
 # Hand in again: the platform takes it.
 retry = Form(refusedpage)
 status, taken = post(resend(retry, [("function", "Hand in")]))
-check("Handed in" in taken and "%d of %d" % (given, maximum) in taken,
+check("Handed in. Your course has your score:</strong> %d / %d" % (given, maximum) in taken,
       "hand-in: the page does not say the score was taken")
 check(len(P.scores) == 1, "hand-in: %d scores recorded" % len(P.scores))
 if P.scores:
@@ -413,6 +413,19 @@ if plain:
     check(status == 200 and "without a receipt" in page and 'value="Hand in"' in page and
           page.index('value="Hand in"') < page.index("</form>"),
           "a page without a receipt: no Hand in at its end (status %s)" % status)
+
+# A German page: the button in German sends the English value; the outcome is in German.
+german = login(target=TOOL + "?tutorial=deutsch")
+if german:
+    status, _, page = launch(german)
+    f = Form(page)
+    status, page = post(resend(f, [f.choices[0][:2], ("function", "Send Answer")]))
+    check('<button type=submit name=function value="Hand in">Abgeben</button>' in page,
+          "a German page: no German Hand in button")
+    status, page = post(resend(Form(page), [("function", "Hand in")]))
+    check("Abgegeben. Ihr Kurs hat Ihre Punkte:</strong> 1 / 1" in page,
+          "a German page: the hand-in does not say so in German")
+    check(len(P.scores) == 2 and P.scores[-1]["scoreGiven"] == 1, "a German page: no score")
 
 # The refusals of a launch, each on a fresh login of its own.
 now = int(time.time())
