@@ -13,3 +13,14 @@ foreach(kind lighttpd nginx)
   endforeach()
 endif()
 
+
+# Unit tests of the tool's tokens and keys (tests/lti/test_jose.cpp).
+if(NIVARO_LTI)
+  add_library(ltiunit_lticonfig STATIC ${CMAKE_SOURCE_DIR}/lti/config.cpp)
+  target_include_directories(ltiunit_lticonfig SYSTEM PRIVATE ${JANSSON_INCLUDE_DIR})
+  add_executable(lti_unit_tests ${CMAKE_CURRENT_SOURCE_DIR}/lti/test_jose.cpp)
+  target_compile_options(lti_unit_tests PRIVATE ${NIVARO_TEST_CODE_OPTIONS})
+  target_link_libraries(lti_unit_tests PRIVATE nivarolti nivarocore ltiunit_lticonfig nivaroconfig_test
+    GTest::gtest_main)
+  gtest_discover_tests(lti_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
