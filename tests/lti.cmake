@@ -24,3 +24,15 @@ if(NIVARO_LTI)
     GTest::gtest_main)
   gtest_discover_tests(lti_unit_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endif()
+
+# A learner opens a graded page from the tests' platform in Chromium, the tool in its iframe.
+if(NIVARO_LTI)
+  set(work ${CMAKE_BINARY_DIR}/lti-browser)
+  nivaro_lti(nivaro-lti-browser "${work}/site" "${work}" "${work}/lti.key"
+    "${work}/registrations" "${work}/cache" "${work}/receipt.key")
+  add_test(NAME browser_lti
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/browser/lti.sh $<TARGET_FILE:nivaro-lti-browser>
+      ${work} ${CMAKE_SOURCE_DIR})
+  set_tests_properties(browser_lti PROPERTIES
+    ENVIRONMENT "ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}" TIMEOUT 600)
+endif()

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """platform.py: a learning platform of the tests, on 127.0.0.1, and a learner's walk through it.
 
-    platform.py TOOL_URL REGISTRATIONS TOOL_KEY
+    platform.py TOOL_URL REGISTRATIONS TOOL_KEY [ADDRESS_FILE]
+
+With ADDRESS_FILE the platform only serves (its address written into the file) until it is
+stopped, for the browser test: its course page /course holds the tool in an iframe, launched as
+a platform launches it, and /scores tells the scores received.
 
 TOOL_URL is nivaro-lti behind a web server; REGISTRATIONS the tool's registration folder, into
 which the platform writes its registration (with the port it got); TOOL_KEY the tool's key, with
@@ -100,6 +104,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/jwks":
             self.reply(200, json.dumps({"keys": [jwk_of(P.key, P.kid)]}))
+        elif url.path == "/scores":
+            self.reply(200, json.dumps(P.scores))
+        elif url.path == "/course":
+            self.reply(200, '<!DOCTYPE html><html lang="en"><head><title>Course one</title></head>'
+                       '<body><h1>Course one</h1><iframe name=tool src="%s/start" width=900 '
+                       'height=700 title="Graded page"></iframe></body></html>' % BASE, "text/html")
+        elif url.path == "/start":
+            # The platform's third-party initiated login, as platforms start it: a form posted
+            # to the tool's login address by the page's script.
+            self.reply(200, '<!DOCTYPE html><html><body><form method=POST action="%s?lti=login">'
+                       '<input type=hidden name=iss value="%s"><input type=hidden name=login_hint '
+                       'value="%s"><input type=hidden name=target_link_uri value="%s?lti=launch">'
+                       '<input type=hidden name=client_id value="%s"><input type=hidden '
+                       'name=lti_deployment_id value="%s"><input type=submit value="Open"></form>'
+                       '<script>document.forms[0].submit()</script></body></html>'
+                       % (TOOL, ISSUER, SUB, TOOL, CLIENT, DEPLOYMENT), "text/html")
         elif url.path == "/auth":
             q = dict(urllib.parse.parse_qsl(url.query))
             P.auth = q
@@ -116,7 +136,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             page = ('<html><body><form method=POST action="%s">'
                     '<input type=hidden name=id_token value="%s">'
                     '<input type=hidden name=state value="%s">'
-                    '<input type=submit value="Open the tool"></form></body></html>'
+                    '<input type=submit value="Open the tool"></form>'
+                    '<script>document.forms[0].submit()</script></body></html>'
                     % (html.escape(q["redirect_uri"]), token, html.escape(q["state"])))
             self.reply(200, page, "text/html")
         else:
@@ -292,6 +313,12 @@ def refused(what, status, page, want):
           "%s: the refusal shows the page" % what)
     check("Not opened" in page, "%s: no refusal page" % what)
 
+
+if len(sys.argv) > 4:
+    with open(sys.argv[4] + ".tmp", "w") as f:
+        f.write(BASE)
+    os.rename(sys.argv[4] + ".tmp", sys.argv[4])
+    threading.Event().wait()
 
 # The tool's key set: its public key, nothing private.
 keys = tool_keys()
