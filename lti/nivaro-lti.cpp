@@ -12,8 +12,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <curl/curl.h>
-
 #include <string>
 #include <vector>
 
@@ -120,7 +118,6 @@ static std::string endpoint(void)
 
 static int cgimain(void)
 {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
     pageout = open_memstream(&body, &bodylen);
     if (!pageout)
         return 1;

@@ -101,7 +101,11 @@ void httprequest(const char *url, const char *type, const char *auth, const char
     reply->status = 0;
     reply->why[0] = '\0';
     growadd(&reply->body, "", 0);
-    CURL *curl = curl_easy_init();
+    // Only a request that goes to the platform starts the HTTP client.
+    static int started;
+    if (!started)
+        started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    CURL *curl = started ? curl_easy_init() : NULL;
     if (!curl) {
         snprintf(reply->why, sizeof reply->why, "%s", "no HTTP client");
         return;
