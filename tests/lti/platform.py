@@ -63,6 +63,11 @@ class State:
     scores = []
     tokens = set()
     refuse_scores = 0
+    refuse_tokens = 0
+    rotated = rsa.generate_private_key(public_exponent=65537, key_size=2048)
+    rotated_kid = "platform-key-2"
+    has_rotated = False  # the key set holds the second key too
+    jwks_fetches = 0
     deep_links = []
     auth = {}  # the latest authentication request's parameters
     problems = []
@@ -103,7 +108,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/jwks":
-            self.reply(200, json.dumps({"keys": [jwk_of(P.key, P.kid)]}))
+            P.jwks_fetches += 1
+            keys = [jwk_of(P.key, P.kid)]
+            if P.has_rotated:
+                keys.append(jwk_of(P.rotated, P.rotated_kid))
+            self.reply(200, json.dumps({"keys": keys}))
         elif url.path == "/scores":
             self.reply(200, json.dumps(P.scores))
         elif url.path == "/course":
@@ -159,6 +168,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 assert c["sub"] == CLIENT and c.get("jti"), "sub or jti"
             except Exception as e:  # the tool's request is what is tested here
                 P.problems.append("token request refused: %r" % e)
+                self.reply(401, json.dumps({"error": "invalid_client"}))
+                return
+            if P.refuse_tokens > 0:
+                P.refuse_tokens -= 1
                 self.reply(401, json.dumps({"error": "invalid_client"}))
                 return
             t = secrets.token_urlsafe(16)
@@ -390,6 +403,13 @@ check(re.search(r"<p id=score>%d of %d</p>" % (given, maximum), refusedpage) is 
       "hand-in refused: the answers were lost")
 check(P.scores == [], "hand-in refused: a score was recorded")
 
+# Hand in while the platform gives no access token: the same.
+P.refuse_tokens = 1
+status, noaccess = post(resend(marked_form, [("function", "Hand in")]))
+check("Not handed in:</strong> the platform gave no access (status 401)" in noaccess and
+      "try again" in noaccess, "hand-in without a token: the page does not say so")
+check(P.scores == [], "hand-in without a token: a score was recorded")
+
 # Hand in again: the platform takes it.
 retry = Form(refusedpage)
 status, taken = post(resend(retry, [("function", "Hand in")]))
@@ -526,6 +546,22 @@ for what, token, state, want in cases:
         f["state"] = state(f)
     status, _, page = launch(f)
     refused(what, status, page, want)
+
+# The platform's new key: not in the cached key set, which is fetched anew for it, once.
+P.has_rotated = True
+fetches = P.jwks_fetches
+f = login()
+if f:
+    c = claims_for(P.auth["nonce"])
+    f["id_token"] = sign(c, P.rotated, P.rotated_kid)
+    status, _, page = launch(f)
+    check(status == 200 and "A graded page" in page, "a launch with the platform's new key: %s" % status)
+    check(P.jwks_fetches == fetches + 1, "the key set was fetched %d times for the new key"
+          % (P.jwks_fetches - fetches))
+    f = login()
+    f["id_token"] = sign(claims_for(P.auth["nonce"]), P.rotated, P.rotated_kid)
+    launch(f)
+    check(P.jwks_fetches == fetches + 1, "the key set was not kept after it was fetched anew")
 
 # The state of one login with the token of another (a state replayed): refused.
 a = login()
