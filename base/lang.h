@@ -35,6 +35,15 @@ enum {
     TX_HANDIN_SUBJECT,   // the subject of the mail that carries a receipt
     TX_UNIT_MISSING,     // feedback: a NUMBER answer's number is right, its unit is missing
     TX_UNIT_WRONG,       // feedback: its number is right, its unit is none of the row's
+    TX_LTI_HANDIN,  // the Hand in button of a page launched from a learning platform
+    TX_LTI_NOSCORE,
+    TX_LTI_NOTYET,
+    TX_LTI_TAKEN,  // followed by the score, "3 / 4"
+    TX_LTI_NOTTAKEN,  // followed by why
+    TX_LTI_UNREACHABLE,
+    TX_LTI_NOACCESS,
+    TX_LTI_REFUSED,
+    TX_LTI_RETRY,
     TEXTS
 };
 

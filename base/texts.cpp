@@ -91,6 +91,26 @@ const char *const englishtexts[] = {
     // TRANSLATORS: Feedback below a numeric answer whose number is right but whose unit is none
     // of those the question accepts.
     N_("The number is right; the unit is wrong."),
+    // TRANSLATORS: The button of a page opened from the learner's course (a learning platform): sends the page's
+    // score to the course's gradebook.
+    N_("Hand in"),
+    // TRANSLATORS: Shown instead of that button when the course did not ask this page for a score.
+    N_("Your course takes no score from this page."),
+    // TRANSLATORS: Shown when the learner presses that button before any question of the page was marked.
+    N_("There is no score to hand in yet: answer the questions first."),
+    // TRANSLATORS: Shown once the course took the score; the score follows, as "3 / 4".
+    N_("Handed in. Your course has your score:"),
+    // TRANSLATORS: Shown when the course did not take the score; the reason follows (one of the three texts
+    // below).
+    N_("Not handed in:"),
+    // TRANSLATORS: Why the score was not handed in: the course's server did not answer.
+    N_("the platform could not be reached"),
+    // TRANSLATORS: Why the score was not handed in: the course's server refused this tutorial's access.
+    N_("the platform gave no access"),
+    // TRANSLATORS: Why the score was not handed in: the course's server refused the score itself.
+    N_("the platform refused the score"),
+    // TRANSLATORS: After a hand-in that failed: nothing of the page is lost, and the button is shown again.
+    N_("Your answers are kept; press Hand in to try again."),
 };
 
 #define NP_(one, many) one, many

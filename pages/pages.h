@@ -125,6 +125,12 @@ struct Question;
 void printretryform(FILE *out, const Question *q);
 
 // sections.cpp
+// A page launched from a learning platform: the launch tool (nivaro-lti) sets these, the
+// program leaves them null. launchform prints the launch's hidden fields into the form wrapper
+// (START); launchhandin prints the hand-in where a receipt is (RECEIPT), or at END on a page
+// that showed none, and hands the page's score in when the Hand in button was pressed.
+extern void (*launchform)(void);
+extern void (*launchhandin)(void);
 // The page run back to its start values; called at the start of each rendering.
 void startpage(void);
 // Back to the page run of a new process: the page file closed (an error page can leave it

@@ -108,6 +108,8 @@ void doreceipt(PageStream *in, int term)
         else
             fputs(nokey, pageout);
         hiddenname();
+        if (launchhandin)
+            launchhandin();
         return;
     }
     const char *name = req.learner ? req.learner : "";
@@ -144,4 +146,6 @@ void doreceipt(PageStream *in, int term)
         page.receiptmade = 1;
     }
     clearreceiptkey(&key);
+    if (launchhandin)
+        launchhandin();
 }

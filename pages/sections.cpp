@@ -10,6 +10,9 @@
 
 static char okprompt[NAME_SIZE];
 
+void (*launchform)(void);
+void (*launchhandin)(void);
+
 // A seed drawn from the clock lies below this.
 enum : unsigned long { SEED_RANGE = 100000UL };
 
@@ -67,6 +70,8 @@ void dostart(PageStream *in, int term)
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
     fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", pageseed());
+    if (launchform)
+        launchform();
     srandom((unsigned)page.seed);
 }
 
@@ -81,6 +86,8 @@ void doend(PageStream *in, int term)
         fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
               pageout);
     }
+    if (launchhandin)
+        launchhandin();
     fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
     fputs("</form>", pageout);
     page.displayon = 1;

@@ -8,6 +8,8 @@
 Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};  // the rest zero
 static_assert((int)MAX_MISSES == (int)MAX_QUESTIONS, "a count of misses for every question of a quiz");
 
+void (*launchcontext)(const char *value);
+
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
 void resetrequest(void)
@@ -36,6 +38,7 @@ void resetrequest(void)
     req.remap = 0;
     req.dropped = 0;
     memset(req.misses, 0, sizeof req.misses);
+    req.handin = 0;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -136,6 +139,10 @@ static void setfunction(const char *value)
         req.displayall = 1;
         return;
     }
+    if (strcmp(value, "Hand in") == 0) {
+        req.handin = 1;
+        return;
+    }
     error("unknown function value '%s'", HTMLescapestr(value));
 }
 
@@ -181,7 +188,9 @@ static void keepfield(const char *name, const char *value)
 // Applies one form field. The rules are tried in this order; the first that fits decides.
 void setformfield(const char *name, const char *value)
 {
-    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0)
+    // A launch's context is not kept for a link back to the page: it speaks for the learner at
+    // the platform, and a link is bookmarked and mailed.
+    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0 && strcmp(name, "lticontext") != 0)
         keepfield(name, value);
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
@@ -217,6 +226,8 @@ void setformfield(const char *name, const char *value)
         req.learner = strsave(value);
     } else if (ismisses(name)) {
         setmisses(name, value);
+    } else if (launchcontext && strcmp(name, "lticontext") == 0) {
+        launchcontext(value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

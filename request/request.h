@@ -61,8 +61,15 @@ struct Request {
     // The misses of each question of the quiz that takes several tries, by its number in the
     // answer fields, as the fields misses<N> carried them (0 to TRIES_MAX - 1; 0: none came).
     unsigned char misses[MAX_MISSES];
+    // The Hand in button was pressed (function=Hand in).
+    int handin;
 };
 extern Request req;
+
+// The field lticontext, which only a page launched from a learning platform holds: its value
+// goes to the launch tool (nivaro-lti), which checks it before the page is rendered. The
+// program itself sets no hook and refuses the field as it refuses any unknown one.
+extern void (*launchcontext)(const char *value);
 
 // Where the form data of a POST request is read from: standard input, or the request's input
 // in the FastCGI mode.

@@ -34,6 +34,11 @@ add_test(NAME install_layout
     ${CMAKE_BINARY_DIR}/install-test $<TARGET_FILE:nivaro-check> ${CMAKE_INSTALL_PREFIX}
     $<TARGET_FILE:nivaro-import> $<TARGET_FILE:nivaro-receipt>)
 
+# nivaro-lti is installed into the CGI directory beside the program.
+if(NIVARO_LTI)
+  set_property(TEST install_layout APPEND PROPERTY ENVIRONMENT "LTI_PROGRAM=$<TARGET_FILE:nivaro-lti>")
+endif()
+
 # A learner goes through the example tutorial of root/ in Chromium, behind lighttpd.
 nivaro_config(nivaroconfig_example "${CMAKE_SOURCE_DIR}/root" "/tmp")
 add_executable(nivaro-example ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)

@@ -24,6 +24,10 @@ fail() {
 
 # what was installed | what it must be a copy of
 expected=("$cgibin/nivaro|$program")
+# LTI_PROGRAM: nivaro-lti, which goes into the CGI directory beside the program.
+if [ -n "${LTI_PROGRAM:-}" ]; then
+  expected+=("$cgibin/nivaro-lti|$LTI_PROGRAM")
+fi
 for tool in "${tools[@]}"; do
   expected+=("$prefix/bin/${tool##*/}|$tool")
 done
