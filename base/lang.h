@@ -27,6 +27,10 @@ enum {
     TX_ANSWER,           // accessible: "Answer" of "Answer 1", a text box without a prompt
     TX_BUILT,            // the credit line of the Complete Tutorial view
     TX_ATTRIBUTION,
+    TX_HANDIN,           // the Hand in button beside a receipt line
+    TX_HANDEDIN,         // followed by the time it was stored
+    TX_HANDEDIN_BEFORE,  // the same receipt handed in again
+    TX_RECEIPT_BADNAME,  // a name a receipt cannot carry
     TEXTS
 };
 

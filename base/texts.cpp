@@ -29,6 +29,10 @@ const char *const englishtexts[] = {
     N_("Answer"),
     N_("Tutorial built with"),
     N_("interactive tutorials for the web"),
+    N_("Hand in"),
+    N_("Handed in:"),
+    N_("Already handed in:"),
+    N_("This name holds characters that a receipt cannot carry (control characters or invalid UTF-8): no receipt is made."),
 };
 
 #define NP_(one, many) one, many

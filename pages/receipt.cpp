@@ -12,6 +12,7 @@
 #include "../base/receipt.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
+#include "../results/store.h"
 
 static const char nokey[] = "<p><em>Receipts are not set up on this server.</em></p>\n";
 
@@ -36,6 +37,59 @@ static int hasname(const char *name)
         if (!iswhite((unsigned char)*p))
             return 1;
     return 0;
+}
+
+// Whether a receipt can carry the name: valid UTF-8 without control characters, which
+// nivaro-receipt would call malformed (they would end a CSV row or move a terminal's cursor).
+static int signable(const char *name)
+{
+    const unsigned char *p = (const unsigned char *)name;
+    while (*p) {
+        unsigned c = *p;
+        if (c < 0x20 || c == 0x7F)
+            return 0;
+        if (c < 0x80) {
+            p++;
+            continue;
+        }
+        int n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (n < 0)
+            return 0;
+        unsigned v = c & (0x3Fu >> n);
+        for (int i = 1; i <= n; i++) {
+            if ((p[i] & 0xC0) != 0x80)
+                return 0;  // also the NUL at the end of a cut sequence
+            v = v << 6 | (p[i] & 0x3F);
+        }
+        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) ||
+            (v >= 0xD800 && v <= 0xDFFF) || (v >= 0x80 && v < 0xA0))
+            return 0;
+        p += n + 1;
+    }
+    return 1;
+}
+
+// The Hand in button with the receipt it hands in, and after a hand-in the time it was stored.
+static void printhandin(int handed, long long stored)
+{
+    fputs("<p>", pageout);
+    if (textlanguage.lang != LANG_EN)
+        printbutton("function", "Hand in", tx(TX_HANDIN));
+    else
+        fputs("<input type=submit name=function value=\"Hand in\">", pageout);
+    fputs("<input name=receipt type=hidden value=\"", pageout);
+    HTMLescape(pageout, line.text);
+    fputs("\">", pageout);
+    if (handed) {
+        time_t t = (time_t)stored;
+        struct tm tm;
+        char when[64] = "";
+        if (gmtime_r(&t, &tm))
+            strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
+        fprintf(pageout, " <strong>%s %s</strong>",
+                tx(handed == STORE_ALREADY ? TX_HANDEDIN_BEFORE : TX_HANDEDIN), when);
+    }
+    fputs("</p>\n", pageout);
 }
 
 static void addnumber(GrowText *t, long long n)
@@ -125,11 +179,24 @@ void doreceipt(PageStream *in, int term)
     } else {
         fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
     }
-    if (hasname(name)) {
+    if (hasname(name) && !signable(name)) {
+        fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_RECEIPT_BADNAME));
+    } else if (hasname(name)) {
         GrowText payload = {NULL, 0, 0};
         makepayload(&payload, name);
+        // With a results store, the receipt goes along with a Hand in button; pressed, the
+        // receipt it carried is handed in and shown again, so that a second press hands in the
+        // same one (and is told so).
+        int store = storesetup(resultsstore);
+        long long stored = 0;
+        int handed = 0;
         line.len = 0;
-        signreceipt(&line, &key, payload.text, payload.len);
+        if (store && req.handin && req.receipt) {
+            handed = handin(&key, req.receipt, payload.text, &stored);
+            growputs(&line, req.receipt);
+        } else {
+            signreceipt(&line, &key, payload.text, payload.len);
+        }
         growfree(&payload);
         if (translated)
             fprintf(pageout, "<p>%s<br><code>", tx(TX_RECEIPT_LINE));
@@ -137,6 +204,8 @@ void doreceipt(PageStream *in, int term)
             fputs("<p>Your receipt, to copy into a mail to your teacher:<br><code>", pageout);
         HTMLescape(pageout, line.text);
         fputs("</code></p>\n", pageout);
+        if (store)
+            printhandin(handed, stored);
         page.receiptmade = 1;
     }
     clearreceiptkey(&key);

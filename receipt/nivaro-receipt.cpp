@@ -25,6 +25,7 @@
 
 #include "../base/base.h"
 #include "../base/receipt.h"
+#include "../base/receiptcheck.h"
 
 namespace {
 
@@ -36,115 +37,6 @@ void usage(FILE *out)
           "malformed, duplicate, or with --root DIR (the installation root) script-changed.\n"
           "Exit status: 0 all valid, 1 any not valid, 2 a key cannot be read or bad usage.\n",
           out);
-}
-
-struct Receipt {
-    std::string token;  // the receipt as found, without soft line breaks
-    std::string payload;
-    std::string keyid, tutorial, page, name, time, seed, score, total;
-    std::vector<std::string> questions;  // "identifier:score/max", identifier decoded
-    std::vector<std::pair<std::string, std::string>> digests;  // script name, digest
-};
-
-int hexdigit(int c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// Decodes form encoding; 0 for an escape that is not one.
-int formdecode(const std::string &in, std::string *out)
-{
-    out->clear();
-    for (size_t i = 0; i < in.size(); i++) {
-        char c = in[i];
-        if (c == '+') {
-            *out += ' ';
-        } else if (c == '%') {
-            if (i + 2 >= in.size() || hexdigit(in[i + 1]) < 0 || hexdigit(in[i + 2]) < 0)
-                return 0;
-            *out += (char)(hexdigit(in[i + 1]) * 16 + hexdigit(in[i + 2]));
-            i += 2;
-        } else {
-            *out += c;
-        }
-    }
-    return 1;
-}
-
-// A decimal integer within [min, max], written as the program writes it.
-int isnumber(const std::string &s, long long min, long long max)
-{
-    if (s.empty() || s.size() > 20)
-        return 0;
-    errno = 0;
-    char *end;
-    long long v = strtoll(s.c_str(), &end, 10);
-    if (errno || *end || v < min || v > max)
-        return 0;
-    char back[32];
-    snprintf(back, sizeof back, "%lld", v);
-    return s == back;
-}
-
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (;;) {
-        size_t end = s.find(sep, at);
-        out.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos)
-            return out;
-        at = end + 1;
-    }
-}
-
-const long long INTMIN = -2147483647LL - 1, INTMAX = 2147483647LL;
-
-// Reads the fields of a payload; 0 when it is not one the program makes.
-int parsepayload(Receipt *r)
-{
-    int have = 0;  // one bit for each field that must come once
-    static const char *const once[] = {"k", "tutorial", "page", "name", "time", "seed", "score", "total"};
-    for (const std::string &item : split(r->payload, '&')) {
-        size_t eq = item.find('=');
-        if (eq == std::string::npos)
-            return 0;
-        std::string key = item.substr(0, eq), raw = item.substr(eq + 1), value;
-        if (key == "script" || key == "q") {
-            std::vector<std::string> parts = split(raw, ':');
-            if (parts.size() != (key == "q" ? 3u : 2u) || !formdecode(parts[0], &value))
-                return 0;
-            if (key == "q") {
-                if (!isnumber(parts[1], INTMIN, INTMAX) || !isnumber(parts[2], INTMIN, INTMAX))
-                    return 0;
-                r->questions.push_back(value + ":" + parts[1] + "/" + parts[2]);
-            } else {
-                const std::string &d = parts[1];
-                int hex = d.size() == 2 * DIGEST_SIZE;
-                for (char c : d)
-                    hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-                if (!hex && d != "-")
-                    return 0;
-                r->digests.push_back({value, d});
-            }
-            continue;
-        }
-        int bit = -1;
-        for (int i = 0; i < (int)(sizeof once / sizeof once[0]); i++)
-            if (key == once[i])
-                bit = i;
-        if (bit < 0 || (have & (1 << bit)) || !formdecode(raw, &value))
-            return 0;
-        have |= 1 << bit;
-        std::string *to[] = {&r->keyid, &r->tutorial, &r->page, &r->name, &r->time, &r->seed, &r->score, &r->total};
-        *to[bit] = value;
-    }
-    if (have != (1 << 8) - 1)
-        return 0;
-    return isnumber(r->page, INTMIN, INTMAX) && isnumber(r->time, 0, 1LL << 40) &&
-           isnumber(r->seed, INTMIN, INTMAX) && isnumber(r->score, INTMIN, INTMAX) &&
-           isnumber(r->total, INTMIN, INTMAX) && r->keyid.size() == KEYID_HEX;
 }
 
 int isb64(char c)
@@ -211,7 +103,7 @@ std::string isotime(const std::string &seconds)
 }
 
 struct Run {
-    std::vector<ReceiptKey *> keys;
+    std::vector<const ReceiptKey *> keys;
     const char *root = NULL;
     std::set<std::string> seen;
     int receipts = 0, invalid = 0;
@@ -234,32 +126,10 @@ void report(Run *run, const char *status, const Receipt &r, int fields)
            csv(qs, 1).c_str());
 }
 
-// The digest of a script as the program names it: the installation root's tutorial/<name>.qsc,
-// every ".." made "__".
-std::string scriptdigest(const char *root, const std::string &name)
-{
-    std::vector<char> zapped(name.begin(), name.end());
-    zapped.push_back('\0');
-    zapdots(zapped.data());
-    std::string path = std::string(root) + "/tutorial/" + zapped.data() + ".qsc";
-    char hex[2 * DIGEST_SIZE + 1];
-    return sha256file(path.c_str(), hex) ? hex : "";
-}
-
 void check(Run *run, Receipt &r)
 {
-    size_t dot = r.token.find('.', strlen(RECEIPT_PREFIX));
-    std::string p64 = r.token.substr(strlen(RECEIPT_PREFIX), dot - strlen(RECEIPT_PREFIX));
-    std::string t64 = r.token.substr(dot + 1);
-    std::vector<unsigned char> bytes(p64.size() * 3 / 4 + 3);
-    long n = unbase64url(p64.data(), p64.size(), bytes.data());
-    unsigned char tag[TAG_SIZE + 3];
-    long tn = t64.size() == TAG_B64 ? unbase64url(t64.data(), t64.size(), tag) : -1;
-    int parsed = n > 0 && tn == TAG_SIZE;
-    if (parsed) {
-        r.payload.assign((const char *)bytes.data(), (size_t)n);
-        parsed = r.payload.find('\0') == std::string::npos && parsepayload(&r);
-    }
+    unsigned char tag[TAG_SIZE];
+    int parsed = parsereceipt(&r, tag);
     int again = !run->seen.insert(r.token).second;
     if (!parsed) {
         report(run, again ? "duplicate" : "malformed", r, 0);
@@ -269,26 +139,9 @@ void check(Run *run, Receipt &r)
         report(run, "duplicate", r, 1);
         return;
     }
-    const ReceiptKey *key = NULL;
-    for (const ReceiptKey *k : run->keys)
-        if (r.keyid == k->id)
-            key = k;
-    unsigned char want[TAG_SIZE];
-    if (key)
-        hmacsha256(key->bytes, key->len, (const unsigned char *)r.payload.data(), r.payload.size(), want);
-    if (!key || !tagsequal(want, tag)) {
-        report(run, "forged", r, 1);
-        return;
-    }
-    if (run->root) {
-        for (auto &d : r.digests) {
-            if (scriptdigest(run->root, d.first) != d.second) {
-                report(run, "script-changed", r, 1);
-                return;
-            }
-        }
-    }
-    report(run, "valid", r, 1);
+    static const char *const statuses[] = {"valid", "malformed", "forged", "unknown-key", "script-changed"};
+    int status = checkreceipt(r, tag, run->keys.data(), (int)run->keys.size(), run->root);
+    report(run, statuses[status], r, 1);
 }
 
 void scan(Run *run, const std::string &text)
@@ -399,9 +252,9 @@ int main(int argc, char **argv)
     puts("status,tutorial,page,name,score,total,time,questions");
     for (const std::string &t : texts)
         scan(&run, t);
-    for (ReceiptKey *k : run.keys) {
-        clearreceiptkey(k);
-        free(k);
+    for (const ReceiptKey *k : run.keys) {
+        clearreceiptkey(const_cast<ReceiptKey *>(k));
+        free(const_cast<ReceiptKey *>(k));
     }
     if (run.receipts == 0)
         fputs("nivaro-receipt: no receipt found\n", stderr);

@@ -5,7 +5,7 @@
 #include "request.h"
 #include "../questions/questions.h"
 
-Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};
+Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL, 0, NULL};
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
@@ -29,6 +29,9 @@ void resetrequest(void)
     req.fieldsover = 0;
     free(req.learner);
     req.learner = NULL;
+    req.handin = 0;
+    free(req.receipt);
+    req.receipt = NULL;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -113,6 +116,10 @@ static void setfunction(const char *value)
         req.displayall = 1;
         return;
     }
+    if (strcmp(value, "Hand in") == 0) {
+        req.handin = 1;
+        return;
+    }
     error("unknown function value '%s'", HTMLescapestr(value));
 }
 
@@ -179,7 +186,9 @@ static void keepfield(const char *name, const char *value)
 // Applies one form field. The rules are tried in this order; the first that fits decides.
 void setformfield(const char *name, const char *value)
 {
-    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0)
+    // A link back to the page hands nothing in: the receipt and its button stay out of it.
+    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0 && strcmp(name, "receipt") != 0 &&
+        !(strcmp(name, "function") == 0 && strcmp(value, "Hand in") == 0))
         keepfield(name, value);
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
@@ -206,6 +215,11 @@ void setformfield(const char *name, const char *value)
         free(req.learner);
         req.learner = NULL;
         req.learner = strsave(value);
+    } else if (strcmp(name, "receipt") == 0) {
+        // the receipt line that the Hand in button hands in; the last one wins
+        free(req.receipt);
+        req.receipt = NULL;
+        req.receipt = strsave(value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

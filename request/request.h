@@ -45,6 +45,11 @@ struct Request {
     // The learner's name for a hand-in receipt ({RECEIPT}) as the field learner sent it (a
     // heap copy, kept up to VALUE_MAX bytes of whole characters); null when none came.
     char *learner;
+    // The Hand in button was pressed (function=Hand in): the receipt that came in the field
+    // receipt (a heap copy, null when none came) is stored as a hand-in, where a results store
+    // is set up.
+    int handin;
+    char *receipt;
 };
 extern Request req;
 

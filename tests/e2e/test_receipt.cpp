@@ -193,7 +193,7 @@ TEST(Receipt, ChangedForgedAndDuplicateReceiptsAreToldApart)
         std::vector<std::string> statuses;
         int status;
     } cases[] = {
-        {"another key", {"verify", "--key", OTHERKEY}, line, {"forged"}, 1},
+        {"another key", {"verify", "--key", OTHERKEY}, line, {"unknown-key"}, 1},
         {"a second copy", {"verify", "--key", GOODKEY}, line + "\n> " + line + "\n", {"valid", "duplicate"}, 1},
         {"a dot in place of the tag", {"verify", "--key", GOODKEY}, line.substr(0, line.rfind('.')) + ". end",
          {"malformed"}, 1},
