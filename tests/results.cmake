@@ -39,3 +39,28 @@ target_include_directories(results_tests PRIVATE ${CMAKE_SOURCE_DIR}/results)
 add_dependencies(results_tests nivaro-handin nivaro-handin-nofolder nivaro-handin-broken nivaro-testroot
   nivaro-receipt-good nivaro-results nivaro-receipt testroot robust-spawn)
 gtest_discover_tests(results_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+
+# Each web server with the program's store in SQLite (lighttpd: the CGI program; nginx: the
+# FastCGI mode's workers; Apache: mod_cgid), and lighttpd with a PostgreSQL store; the first
+# also checks the teacher's page in Chromium.
+foreach(kind lighttpd nginx-fastcgi apache2 lighttpd-pg)
+  set(store "${CMAKE_BINARY_DIR}/server-handin-${kind}/store/results.sqlite")
+  set(env "CGI_PATH=${NIVARO_CGI_PATH};ICONS=${NIVARO_ICONS};NIVARO_USER=${NIVARO_USER}")
+  set(server ${kind})
+  if(kind STREQUAL "lighttpd-pg")
+    set(server lighttpd)
+    set(store "postgresql://nivaro@/nivaro?host=${CMAKE_BINARY_DIR}/pg-socket")
+    list(APPEND env "PGSOCKET=${CMAKE_BINARY_DIR}/pg-socket")
+  elseif(kind STREQUAL "lighttpd")
+    list(APPEND env "BROWSER_CHECK=${CMAKE_SOURCE_DIR}/tests/browser/results.mjs")
+  endif()
+  nivaro_config(nivaroconfig_handin_${kind} "${TESTROOT}" "/tmp"
+    RECEIPT_KEY "${RECEIPTKEYS}/good.key" RESULTS "${store}")
+  add_executable(nivaro-handin-${kind} ${CMAKE_SOURCE_DIR}/flow/nivaro.cpp)
+  target_link_libraries(nivaro-handin-${kind} PRIVATE nivarocore nivaroconfig_handin_${kind})
+  add_dependencies(nivaro-handin-${kind} testroot)
+  add_test(NAME server_handin_${kind}
+    COMMAND bash ${CMAKE_SOURCE_DIR}/tests/server/handin.sh ${server} $<TARGET_FILE:nivaro-handin-${kind}>
+      $<TARGET_FILE:nivaro-results> ${TESTROOT} ${CMAKE_BINARY_DIR}/server-handin-${kind} "${store}")
+  set_tests_properties(server_handin_${kind} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
+endforeach()

@@ -181,7 +181,8 @@ TEST(Receipt, ChangedForgedAndDuplicateReceiptsAreToldApart)
     int lines = 0;
     for (size_t at = HEADER.size(); at < t.out.size(); at = t.out.find('\n', at) + 1) {
         std::string status = t.out.substr(at, t.out.find(',', at) - at);
-        EXPECT_TRUE(status == "forged" || status == "malformed") << t.out.substr(at, 200);
+        // A change inside the key's identifier names a key that was not given.
+        EXPECT_TRUE(status == "forged" || status == "malformed" || status == "unknown-key") << t.out.substr(at, 200);
         lines++;
     }
     EXPECT_EQ(lines, variants);
