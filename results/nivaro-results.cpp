@@ -409,7 +409,9 @@ int main(int argc, char **argv)
         return fail(cgi, "400 Bad Request", "--since is a date YYYY-MM-DD or YYYY-MM-DDTHH:MM:SSZ");
     }
     char err[STORE_ERROR_SIZE];
-    Store *s = openstore(db.c_str(), init ? STORE_CREATE : 0, err, sizeof err);
+    // The page of a store that nobody has handed in to yet is an empty one: it makes the file
+    // (the program would make it at the first hand-in); the command says there is none.
+    Store *s = openstore(db.c_str(), init || (cgi && storesetup(db.c_str())) ? STORE_CREATE : 0, err, sizeof err);
     if (!s) {
         if (cgi)
             fprintf(stderr, "nivaro-results: %s\n", err);  // the server's log: it may name a host
