@@ -1,18 +1,23 @@
 // nivaro-receipt: checks the hand-in receipts that the program's {RECEIPT} prints.
 //
-//   nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE...]
+//   nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE|FOLDER...]
 //
-// Reads each FILE (standard input without one), finds every receipt line NIVARO1.<payload>.<tag>
-// in the text (a whole mail, quoted-printable soft line breaks inside a line included), and
-// prints CSV: the header status,tutorial,page,name,score,total,time,questions and one line per
-// receipt. status is valid, forged (no key given signed it: the tag does not match, compared in
-// constant time), malformed (no receipt of this version), duplicate (the same receipt seen
-// before in this run), or, with --root DIR (the installation root, holding tutorial/),
-// script-changed (a question script there no longer has the digest the receipt names). A
-// receipt names its key by an identifier; each --key FILE is a key that may have signed one.
+// Reads each FILE (standard input without one; each file of a FOLDER, in name order): a mail
+// (read by GMime: quoted-printable and base64 bodies, the text of every part in its charset), an
+// mbox file (each message on its own), or plain text; finds every receipt line
+// NIVARO1.<payload>.<tag> (also one that a mail program wrapped) and prints CSV: the header
+// status,tutorial,page,name,score,total,time,questions,file and one line per receipt of each
+// message, the same receipt in several parts of one message once. status is valid, forged (the
+// key it names signed it, but the tag does not match, compared in constant time), unknown-key
+// (it names none of the keys given), malformed (no receipt of this version, or a field that is
+// not valid UTF-8 or holds control characters: never printed), duplicate (seen before in this
+// run), with --root DIR (the installation root, holding tutorial/) script-changed (a question
+// script there no longer has the digest the receipt names), or none (a message without any
+// receipt). file is the file, with ":N" for the Nth message of an mbox.
 //
-// Exit status: 0 when every receipt is valid, 1 when any is not, 2 when a key cannot be read
-// (missing, unreadable, shorter than 32 bytes) or the command is misused.
+// Exit status: 0 when every receipt is valid, 1 when any is not or a message holds none, 2 when
+// a key cannot be read (missing, unreadable, shorter than 32 bytes), --root is no directory, or
+// the command is misused.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,10 +42,11 @@ namespace {
 
 void usage(FILE *out)
 {
-    fputs("usage: nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE...]\n"
-          "Finds the receipts in the FILEs (standard input without one) and prints CSV:\n"
-          "status,tutorial,page,name,score,total,time,questions; status is valid, forged,\n"
-          "malformed, duplicate, or with --root DIR (the installation root) script-changed.\n"
+    fputs("usage: nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE|FOLDER...]\n"
+          "Finds the receipts in the mails, mbox files and texts given (standard input without\n"
+          "one) and prints CSV: status,tutorial,page,name,score,total,time,questions,file;\n"
+          "status is valid, forged, unknown-key, malformed, duplicate, none (no receipt in a\n"
+          "message), or with --root DIR (the installation root) script-changed.\n"
           "Exit status: 0 all valid, 1 any not valid, 2 a key cannot be read or bad usage.\n",
           out);
 }
