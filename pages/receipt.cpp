@@ -18,11 +18,13 @@ static const char nokey[] = "<p><em>Receipts are not set up on this server.</em>
 
 static ReceiptKey key;
 static GrowText line;  // the receipt line of the page, for MAIL
+static GrowText payload;  // its payload; kept here, so that an error page leaves nothing behind
 
 void releasereceipt(void)
 {
     clearreceiptkey(&key);
     growfree(&line);
+    growfree(&payload);
 }
 
 const char *receiptline(void)
@@ -182,7 +184,7 @@ void doreceipt(PageStream *in, int term)
     if (hasname(name) && !signable(name)) {
         fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_RECEIPT_BADNAME));
     } else if (hasname(name)) {
-        GrowText payload = {NULL, 0, 0};
+        payload.len = 0;
         makepayload(&payload, name);
         // With a results store, the receipt goes along with a Hand in button; pressed, the
         // receipt it carried is handed in and shown again, so that a second press hands in the
@@ -197,7 +199,6 @@ void doreceipt(PageStream *in, int term)
         } else {
             signreceipt(&line, &key, payload.text, payload.len);
         }
-        growfree(&payload);
         if (translated)
             fprintf(pageout, "<p>%s<br><code>", tx(TX_RECEIPT_LINE));
         else
