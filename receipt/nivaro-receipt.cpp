@@ -100,15 +100,14 @@ std::string b64run(const std::string &text, size_t *i, int wrapped = 0, size_t l
     return out;
 }
 
-// CSV: a field with a separator, a quote or a line break is quoted; a text field that a
-// spreadsheet would take for a formula gets a leading apostrophe.
+// CSV: a text field (tutorial, name, questions, file) is always quoted, a quote doubled, so that
+// a reader sees one row per receipt whatever it holds; one that a spreadsheet would take for a
+// formula gets a leading apostrophe. The other fields are numbers and words of this program.
 std::string csv(const std::string &s, int text)
 {
     std::string v = s;
     if (text && !v.empty() && strchr("=+-@\t\r", v[0]))
         v = "'" + v;
-    if (v.find_first_of(",\"\r\n") == std::string::npos)
-        return v;
     std::string out = "\"";
     for (char c : v) {
         if (c == '"')
@@ -151,7 +150,7 @@ std::string filefield(const std::string &name)
             out += (char)c;
         }
     }
-    return out == "-" ? out : csv(out, 1);  // "-": standard input
+    return out == "-" ? "\"-\"" : csv(out, 1);  // "-": standard input
 }
 
 void report(Run *run, const char *status, const Receipt &r, int fields, const std::string &file)

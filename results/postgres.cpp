@@ -143,7 +143,8 @@ int pgstorehandin(void *pg, HandIn *h, char *err, size_t errsize)
     }
     if (ok && pgdo(c, "COMMIT", err, errsize))
         return result;
-    PQclear(PQexec(c, "ROLLBACK"));
+    char ignored[STORE_ERROR_SIZE];
+    pgdo(c, "ROLLBACK", ignored, sizeof ignored);
     return STORE_FAILED;
 }
 

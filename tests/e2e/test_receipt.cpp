@@ -129,8 +129,8 @@ TEST(Receipt, ReceiptVerifies)
                         "<input type=submit name=\"OK\" value=\"Make receipt\"></p>\n"),
               std::string::npos)
         << page;
-    std::string want = "valid,gen_receipt,1,\"Ann \"\"O'Neil\"\", <b>3a</b> & \xC3\xA9\",1,2,TIME,"
-                       "capital:1/1 city:0/1,-\n";
+    std::string want = "valid,\"gen_receipt\",1,\"Ann \"\"O'Neil\"\", <b>3a</b> & \xC3\xA9\",1,2,TIME,"
+                       "\"capital:1/1 city:0/1\",\"-\"\n";
     for (auto args : std::vector<std::vector<std::string>>{
              {"verify", "--key", GOODKEY},
              {"verify", "--key", OTHERKEY, "--key", GOODKEY},
@@ -152,7 +152,7 @@ TEST(Receipt, ReceiptVerifies)
     writefile(mail, "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp + "\r\n");
     t = tool({"verify", "--key", GOODKEY, mail});
     EXPECT_EQ(t.status, 0) << t.out << t.err;
-    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), want.substr(0, want.size() - 2) + mail + "\n");
+    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), want.substr(0, want.size() - 4) + "\"" + mail + "\"\n");
     unlink(mail.c_str());
 }
 
@@ -281,7 +281,7 @@ TEST(Receipt, MailboxAsMail)
     writefixture("tutorial/gen_receipt.htm", PAGE);
     std::string line = receiptof(body(postto(NIVARO_RECEIPT_BIN, ANSWERS + "&learner=" + formencode("J\xC3\xBCrgen"))));
     ASSERT_NE(line, "");
-    std::string valid = "valid,gen_receipt,1,J\xC3\xBCrgen,1,2,TIME,capital:1/1 city:0/1,";
+    std::string valid = "valid,\"gen_receipt\",1,\"J\xC3\xBCrgen\",1,2,TIME,\"capital:1/1 city:0/1\",";
     const std::string mime = "From: a@b\r\nMIME-Version: 1.0\r\n";
     std::string qpbreaks;
     for (size_t i = 0; i < line.size(); i++)
@@ -323,7 +323,7 @@ TEST(Receipt, MailboxAsMail)
         writefile(file, c.mail);
         Tool t = tool({"verify", "--key", GOODKEY, file});
         EXPECT_EQ(t.status, c.status) << c.title << "\n" << t.out << t.err;
-        std::string want = std::regex_replace(c.want, std::regex("FILE"), file);
+        std::string want = std::regex_replace(c.want, std::regex("FILE"), "\"" + file + "\"");
         EXPECT_EQ(withouttime(t.out.substr(std::min(t.out.size(), HEADER.size()))), want) << c.title;
         EXPECT_EQ(t.out.find('\x1B'), std::string::npos) << c.title;
     }
@@ -332,14 +332,15 @@ TEST(Receipt, MailboxAsMail)
                         "\n\nFrom c@d Mon Jan  4 06:01:00 2027\nSubject: 2\n\nno receipt\n");
     Tool t = tool({"verify", "--key", GOODKEY, file});
     EXPECT_EQ(t.status, 1);
-    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), valid + file + ":1\nnone,,,,,,,," + file + ":2\n");
+    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), valid + "\"" + file + ":1\"\nnone,,,,,,,,\"" + file + ":2\"\n");
     std::string folder = tmpname("mails");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     writefile(folder + "/1.eml", "Subject: 1\n\n" + line + "\n");
     writefile(folder + "/2.eml", multipart);
     t = tool({"verify", "--key", GOODKEY, folder});
     EXPECT_EQ(withouttime(t.out.substr(HEADER.size())),
-              valid + folder + "/1.eml\nduplicate,gen_receipt,1,J\xC3\xBCrgen,1,2,TIME,capital:1/1 city:0/1," + folder + "/2.eml\n");
+              valid + "\"" + folder + "/1.eml\"\nduplicate,\"gen_receipt\",1,\"J\xC3\xBCrgen\",1,2,TIME,\"capital:1/1 city:0/1\",\"" +
+                  folder + "/2.eml\"\n");
     unlink((folder + "/1.eml").c_str());
     unlink((folder + "/2.eml").c_str());
     rmdir(folder.c_str());
@@ -463,5 +464,5 @@ TEST(Receipt, ToolOutputAndMisuse)
             EXPECT_NE(r.err, "") << c.title;
         }
     }
-    EXPECT_EQ(tool({"verify", "--key", GOODKEY}, "none").out, HEADER + "none,,,,,,,,-\n");
+    EXPECT_EQ(tool({"verify", "--key", GOODKEY}, "none").out, HEADER + "none,,,,,,,,\"-\"\n");
 }

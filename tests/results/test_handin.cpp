@@ -121,6 +121,15 @@ TEST(HandIn, StoredOnceAndToldWhen)
     size_t at = withbutton.find("<p>" + BUTTON);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(withbutton.substr(0, at) + withbutton.substr(withbutton.find("</p>\n", at) + 5), withoutline(plain));
+    // A German page labels the button in German and sends the English value.
+    std::string de = "gen_handin1de_" + std::to_string(getpid());
+    writefixture("tutorial/" + de + ".htm", "{START Language=de}{QUIZ Quiz=allkinds}{ASK Number=capital}\n{RECEIPT}{END}");
+    std::string german = body(postto(NIVARO_HANDIN_BIN, "tutorial=" + de + "&seed=5&iname=allkinds&q0=1&learner=Jo"));
+    EXPECT_NE(german.find("<p><button type=submit name=function value=\"Hand in\">Abgeben</button><input name=receipt "),
+              std::string::npos)
+        << german;
+    std::string handedde = body(postto(NIVARO_HANDIN_BIN, formdata(german, "function=Hand in")));
+    EXPECT_NE(handedde.find("<strong>Abgegeben: "), std::string::npos) << handedde;
     // Without a name there is no receipt line and no button.
     EXPECT_EQ(body(postto(NIVARO_HANDIN_BIN, pagefor("gen_handin1"))).find(BUTTON), std::string::npos);
 
