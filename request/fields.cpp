@@ -98,6 +98,10 @@ static void setnote(const char *name, const char *value)
 // item was read into a line of LINE_SIZE: answers and names need no more.
 void boundvalue(const char *name, char *value, int itemcut)
 {
+    // A receipt line that the Hand in button sends back is whole or no receipt: a long name
+    // or many questions make it longer than VALUE_MAX; the item's own bound holds it.
+    if (strcmp(name, "receipt") == 0)
+        return;
     if (isnote(name)) {
         if (itemcut && value[0] == '~')
             value[1 + formcut(value + 1, strlen(value + 1))] = '\0';

@@ -130,6 +130,14 @@ TEST(HandIn, StoredOnceAndToldWhen)
         << german;
     std::string handedde = body(postto(NIVARO_HANDIN_BIN, formdata(german, "function=Hand in")));
     EXPECT_NE(handedde.find("<strong>Abgegeben: "), std::string::npos) << handedde;
+    // A long name makes a receipt longer than any other field may be: handed in whole.
+    std::string longname;
+    for (int i = 0; i < 1300; i++)
+        longname += "\xC3\xA9";
+    std::string longpage = body(postto(NIVARO_HANDIN_BIN, pagefor("gen_handin1") + "&learner=" + formencode(longname)));
+    ASSERT_GT(receiptof(longpage).size(), 8000u);
+    std::string longhanded = body(postto(NIVARO_HANDIN_BIN, formdata(longpage, "function=Hand in")));
+    EXPECT_NE(longhanded.find("<strong>Handed in: "), std::string::npos) << longhanded.substr(longhanded.size() - 300);
     // Without a name there is no receipt line and no button.
     EXPECT_EQ(body(postto(NIVARO_HANDIN_BIN, pagefor("gen_handin1"))).find(BUTTON), std::string::npos);
 
@@ -143,10 +151,12 @@ TEST(HandIn, StoredOnceAndToldWhen)
 
     Tool t = results({"--db", RESULTS_DB, "--tutorial", "gen_handin1_" + std::to_string(getpid())});
     EXPECT_EQ(t.status, 0);
-    EXPECT_EQ(t.out, "name,tutorial,page,time,score,total,handins,\"q:capital\",\"q:city\"\n"
-                     "\"Ann \"\"O\"\" <b>\",\"gen_handin1_" + std::to_string(getpid()) + "\",1," +
-                         t.out.substr(t.out.find(",1,20") + 3, 20) + ",1,2,1,1/1,0/1\n")
-        << t.out;
+    std::string row = "\"Ann \"\"O\"\" <b>\",\"gen_handin1_" + std::to_string(getpid()) + "\",1,";
+    EXPECT_EQ(t.out.rfind("name,tutorial,page,time,score,total,handins,\"q:capital\",\"q:city\"\n", 0), 0u) << t.out;
+    size_t rowat = t.out.find(row);
+    ASSERT_NE(rowat, std::string::npos) << t.out;
+    EXPECT_EQ(t.out.substr(rowat + row.size() + 20, 15), ",1,2,1,1/1,0/1\n") << t.out;
+    EXPECT_EQ(rows(t.out), 2) << t.out;  // Ann once, and the long name
     // The teacher's page holds the answers as typed, escaped.
     Tool html = results({}, {"GATEWAY_INTERFACE=CGI/1.1", "QUERY_STRING=tutorial=gen_handin1_" + std::to_string(getpid()),
                              "NIVARO_RESULTS=" RESULTS_DB});
