@@ -233,7 +233,8 @@ TEST(HandIn, ManyAtOnceAllLand)
                 int delay = (i - 40) * 500;
                 opt.whenwritten = [delay](pid_t p) {
                     usleep((useconds_t)delay);
-                    kill(p, SIGKILL);
+                    if (p > 0)
+                        kill(p, SIGKILL);
                 };
                 runprogram({"REQUEST_METHOD=POST", "CONTENT_TYPE=application/x-www-form-urlencoded",
                             "CONTENT_LENGTH=" + std::to_string(forms[i].size())},
