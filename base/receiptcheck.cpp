@@ -43,35 +43,9 @@ std::vector<std::string> split(const std::string &s, char sep)
     }
 }
 
-// A text that may be printed: valid UTF-8 without control characters (C0, DEL, C1). The program
-// signs no other name; a decoded field that is not one would reach a CSV reader or a terminal
-// as bytes that end a row or move the cursor.
 int printable(const std::string &s)
 {
-    const unsigned char *p = (const unsigned char *)s.data(), *end = p + s.size();
-    while (p < end) {
-        unsigned c = *p;
-        if (c < 0x20 || c == 0x7F)
-            return 0;
-        if (c < 0x80) {
-            p++;
-            continue;
-        }
-        int n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-        if (n < 0 || end - p <= n)
-            return 0;
-        unsigned v = c & (0x3F >> n);
-        for (int i = 1; i <= n; i++) {
-            if ((p[i] & 0xC0) != 0x80)
-                return 0;
-            v = v << 6 | (p[i] & 0x3F);
-        }
-        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) ||
-            (v >= 0xD800 && v <= 0xDFFF) || (v >= 0x80 && v < 0xA0))
-            return 0;
-        p += n + 1;
-    }
-    return 1;
+    return receipttext(s.data(), s.size());
 }
 
 const long long INTMIN = -2147483647LL - 1, INTMAX = 2147483647LL;

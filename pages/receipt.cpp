@@ -41,36 +41,6 @@ static int hasname(const char *name)
     return 0;
 }
 
-// Whether a receipt can carry the name: valid UTF-8 without control characters, which
-// nivaro-receipt would call malformed (they would end a CSV row or move a terminal's cursor).
-static int signable(const char *name)
-{
-    const unsigned char *p = (const unsigned char *)name;
-    while (*p) {
-        unsigned c = *p;
-        if (c < 0x20 || c == 0x7F)
-            return 0;
-        if (c < 0x80) {
-            p++;
-            continue;
-        }
-        int n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
-        if (n < 0)
-            return 0;
-        unsigned v = c & (0x3Fu >> n);
-        for (int i = 1; i <= n; i++) {
-            if ((p[i] & 0xC0) != 0x80)
-                return 0;  // also the NUL at the end of a cut sequence
-            v = v << 6 | (p[i] & 0x3F);
-        }
-        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) ||
-            (v >= 0xD800 && v <= 0xDFFF) || (v >= 0x80 && v < 0xA0))
-            return 0;
-        p += n + 1;
-    }
-    return 1;
-}
-
 // The Hand in button with the receipt it hands in, and after a hand-in the time it was stored.
 static void printhandin(int handed, long long stored)
 {
@@ -181,7 +151,7 @@ void doreceipt(PageStream *in, int term)
     } else {
         fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
     }
-    if (hasname(name) && !signable(name)) {
+    if (hasname(name) && !receipttext(name, strlen(name))) {
         fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_RECEIPT_BADNAME));
     } else if (hasname(name)) {
         payload.len = 0;
