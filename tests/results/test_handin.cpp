@@ -138,6 +138,18 @@ TEST(HandIn, StoredOnceAndToldWhen)
     ASSERT_GT(receiptof(longpage).size(), 8000u);
     std::string longhanded = body(postto(NIVARO_HANDIN_BIN, formdata(longpage, "function=Hand in")));
     EXPECT_NE(longhanded.find("<strong>Handed in: "), std::string::npos) << longhanded.substr(longhanded.size() - 300);
+    // A link back to the page hands nothing in: the receipt and the button stay out of it.
+    std::string withlink = "gen_handin1r_" + std::to_string(getpid());
+    writefixture("tutorial/" + withlink + ".htm",
+                 "{START}{QUIZ Quiz=allkinds}{ASK Number=capital}\n{RECEIPT}{RESUME}{END}");
+    std::string first = body(postto(NIVARO_HANDIN_BIN, "tutorial=" + withlink + "&seed=5&iname=allkinds&q0=1&learner=Jo"));
+    std::string linked = body(postto(NIVARO_HANDIN_BIN, formdata(first, "function=Hand in")));
+    size_t link = linked.find("<a href=\"/cgi-bin/nivaro?");
+    ASSERT_NE(link, std::string::npos) << linked;
+    std::string href = linked.substr(link, linked.find('"', link + 9) - link);
+    EXPECT_NE(href.find("learner=Jo"), std::string::npos) << href;
+    EXPECT_EQ(href.find("receipt="), std::string::npos) << href;
+    EXPECT_EQ(href.find("Hand"), std::string::npos) << href;
     // Without a name there is no receipt line and no button.
     EXPECT_EQ(body(postto(NIVARO_HANDIN_BIN, pagefor("gen_handin1"))).find(BUTTON), std::string::npos);
 
