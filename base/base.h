@@ -42,6 +42,9 @@ extern const int matchmegabytes;
 extern const int resumemax;
 // The file of the key that signs hand-in receipts ({RECEIPT}); its contents are never printed.
 extern const char receiptkey[];
+// The results store of hand-ins: an SQLite file, or a libpq URI "postgresql:..."; used only
+// where it is set up (results/store.h, storesetup), otherwise the pages are as without it.
+extern const char resultsstore[];
 
 // Output of the response. Standard output of a CGI program; tests and the FastCGI mode point
 // it elsewhere.

@@ -28,6 +28,9 @@
 #ifndef NIVARO_RECEIPT_KEY
 #define NIVARO_RECEIPT_KEY "/etc/nivaro/receipt.key"
 #endif
+#ifndef NIVARO_RESULTS
+#define NIVARO_RESULTS "/var/lib/nivaro/results.sqlite"
+#endif
 #ifndef NIVARO_ACCESSIBLE
 #define NIVARO_ACCESSIBLE 0
 #endif
@@ -43,6 +46,7 @@ const int matchseconds = NIVARO_MATCH_SECONDS;
 const int matchmegabytes = NIVARO_MATCH_MEGABYTES;
 const int resumemax = NIVARO_RESUME_MAX;
 const char receiptkey[] = NIVARO_RECEIPT_KEY;
+const char resultsstore[] = NIVARO_RESULTS;
 static_assert(NIVARO_MATCH_SECONDS >= 1 && NIVARO_MATCH_SECONDS <= 3600, "NIVARO_MATCH_SECONDS");
 static_assert(NIVARO_MATCH_MEGABYTES >= 1 && NIVARO_MATCH_MEGABYTES <= 1048576,
               "NIVARO_MATCH_MEGABYTES");

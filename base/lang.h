@@ -35,7 +35,7 @@ enum {
     TX_HANDIN_SUBJECT,   // the subject of the mail that carries a receipt
     TX_UNIT_MISSING,     // feedback: a NUMBER answer's number is right, its unit is missing
     TX_UNIT_WRONG,       // feedback: its number is right, its unit is none of the row's
-    TX_LTI_HANDIN,  // the Hand in button of a page launched from a learning platform
+    TX_HANDIN,      // the Hand in button: beside a receipt line, and on a page launched from a platform
     TX_LTI_NOSCORE,
     TX_LTI_NOTYET,
     TX_LTI_TAKEN,  // followed by the score, "3 / 4"
@@ -44,6 +44,9 @@ enum {
     TX_LTI_NOACCESS,
     TX_LTI_REFUSED,
     TX_LTI_RETRY,
+    TX_HANDEDIN,         // followed by the time it was stored
+    TX_HANDEDIN_BEFORE,  // the same receipt handed in again
+    TX_RECEIPT_BADNAME,  // a name a receipt cannot carry
     TEXTS
 };
 

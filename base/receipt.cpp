@@ -239,6 +239,34 @@ long unbase64url(const char *text, size_t len, unsigned char *out)
     return (long)n;
 }
 
+int receipttext(const char *text, size_t len)
+{
+    const unsigned char *p = (const unsigned char *)text, *end = p + len;
+    while (p < end) {
+        unsigned c = *p;
+        if (c < 0x20 || c == 0x7F)
+            return 0;
+        if (c < 0x80) {
+            p++;
+            continue;
+        }
+        int n = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : -1;
+        if (n < 0 || end - p <= n)
+            return 0;
+        unsigned v = c & (0x3Fu >> n);
+        for (int i = 1; i <= n; i++) {
+            if ((p[i] & 0xC0) != 0x80)
+                return 0;
+            v = v << 6 | (p[i] & 0x3F);
+        }
+        if ((n == 2 && v < 0x800) || (n == 3 && (v < 0x10000 || v > 0x10FFFF)) ||
+            (v >= 0xD800 && v <= 0xDFFF) || (v >= 0x80 && v < 0xA0))
+            return 0;
+        p += n + 1;
+    }
+    return 1;
+}
+
 void signreceipt(GrowText *t, const ReceiptKey *key, const char *payload, size_t len)
 {
     unsigned char tag[TAG_SIZE];

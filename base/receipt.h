@@ -54,6 +54,11 @@ void base64url(GrowText *t, const unsigned char *bytes, size_t len);
 // that no encoding has.
 long unbase64url(const char *text, size_t len, unsigned char *out);
 
+// Whether a receipt may carry the text (len bytes): valid UTF-8 without control characters (C0,
+// DEL, C1). The program signs no other name, and nivaro-receipt prints no other field: such
+// bytes would end a CSV row or move a terminal's cursor.
+int receipttext(const char *text, size_t len);
+
 // The receipt line of a payload signed with the key, appended to t.
 void signreceipt(GrowText *t, const ReceiptKey *key, const char *payload, size_t len);
 

@@ -91,8 +91,9 @@ const char *const englishtexts[] = {
     // TRANSLATORS: Feedback below a numeric answer whose number is right but whose unit is none
     // of those the question accepts.
     N_("The number is right; the unit is wrong."),
-    // TRANSLATORS: The button of a page opened from the learner's course (a learning platform): sends the page's
-    // score to the course's gradebook.
+    // TRANSLATORS: The button that hands in the page's result: beside the receipt line it stores
+    // the hand-in for the teacher; on a page opened from the learner's course (a learning
+    // platform) it sends the page's score to the course's gradebook.
     N_("Hand in"),
     // TRANSLATORS: Shown instead of that button when the course did not ask this page for a score.
     N_("Your course takes no score from this page."),
@@ -111,6 +112,15 @@ const char *const englishtexts[] = {
     N_("the platform refused the score"),
     // TRANSLATORS: After a hand-in that failed: nothing of the page is lost, and the button is shown again.
     N_("Your answers are kept; press Hand in to try again."),
+    // TRANSLATORS: Beside the Hand in button once the server stored the hand-in for the teacher;
+    // the date and time follow.
+    N_("Handed in:"),
+    // TRANSLATORS: The same, when the learner pressed Hand in again for a receipt already stored:
+    // it was stored once, at the date and time that follow.
+    N_("Already handed in:"),
+    // TRANSLATORS: Below the name box of the receipt, when the name typed holds characters that a
+    // receipt cannot carry; no receipt is made until the name is changed.
+    N_("This name holds characters that a receipt cannot carry (control characters or invalid UTF-8): no receipt is made."),
 };
 
 #define NP_(one, many) one, many

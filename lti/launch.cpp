@@ -643,7 +643,7 @@ static void printhandin(void)
     }
     if (textlanguage.lang != LANG_EN) {
         fputs("<p>", out);
-        printbutton("function", "Hand in", tx(TX_LTI_HANDIN));
+        printbutton("function", "Hand in", tx(TX_HANDIN));
         fputs("</p>\n", out);
     } else {
         fputs("<p><input type=submit name=function value=\"Hand in\"></p>\n", out);

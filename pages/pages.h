@@ -6,6 +6,7 @@
 
 #include "../base/base.h"
 #include "../base/lang.h"
+#include "../base/receipt.h"
 
 enum {
     PICK_MAX = 100,  // identifiers one ASK lists
@@ -104,6 +105,8 @@ int *genrandlist(int *values, int count);
 // The questions the page marked so far, for a receipt: "&q=identifier:score:max" for each, the
 // identifier form-encoded, in the order they were marked.
 const char *markedquestions(void);
+// Their answers as given, for a hand-in: "&a=answer" for each, form-encoded, in the same order.
+const char *markedanswers(void);
 // Forgets them: at the start of each rendering.
 void clearmarked(void);
 
@@ -123,6 +126,15 @@ void releasereceipt(void);
 // learner's state back without the answers of q (see matchingoffer).
 struct Question;
 void printretryform(FILE *out, const Question *q);
+// handin.cpp
+// Hands in a receipt line that the form carried (the Hand in button): checked as nivaro-receipt
+// verify checks it, with the key and the installation root's scripts, against the tutorial of
+// the request and the page as this request marked it (payload: the receipt payload the page
+// makes now), then stored once in the results store with the answers as given. Returns
+// STORE_ADDED or STORE_ALREADY with the time it was stored in *stored; a receipt that is refused
+// or a store that fails ends the request through `error`, and nothing is stored. Whatever else
+// should happen at a hand-in (a grade sent on to a platform) belongs after a STORE_ADDED here.
+int handin(const ReceiptKey *key, const char *token, const char *payload, long long *stored);
 
 // sections.cpp
 // A page launched from a learning platform: the launch tool (nivaro-lti) sets these, the

@@ -16,15 +16,45 @@ static int quespicknum;
 static int picklist[PICK_MAX];
 static int pickcount;
 static GrowText marked;
+static GrowText markedtexts;  // "&a=answer" of each marked question, in the same order
 
 const char *markedquestions(void)
 {
     return marked.text && marked.len ? marked.text : "";
 }
 
+const char *markedanswers(void)
+{
+    return markedtexts.text && markedtexts.len ? markedtexts.text : "";
+}
+
 void clearmarked(void)
 {
     marked.len = 0;
+    markedtexts.len = 0;
+}
+
+// A question's answer as the learner gave it, for a hand-in: each text typed as it came, each
+// row chosen or ticked as "#N" (its row in the script, counted from 1), joined by " | ".
+static void addanswer(const Question *q)
+{
+    growputs(&markedtexts, "&a=");
+    int first = 1;
+    for (int i = 0; i < q->nresp && i < MAX_ROWS; i++) {
+        const Response *r = &q->resp[i];
+        if (!(r->style & STYLE_CHOSEN) || !r->answer)
+            continue;
+        if (!first)
+            growencoded(&markedtexts, " | ");
+        first = 0;
+        if (r->style & STYLE_EDIT) {
+            growencoded(&markedtexts, r->answer);
+        } else {
+            char row[16];
+            snprintf(row, sizeof row, "#%d", i + 1);
+            growencoded(&markedtexts, row);
+        }
+    }
 }
 
 // tries: the answers a question that takes several took to close it, named by the receipt; 0
@@ -154,6 +184,7 @@ static void askquestion(int j)
         page.scoremax = addsat(page.scoremax, max);
         page.nasked = addsat(page.nasked, 1);
         addmarked(q->question, score, max, q->tries > 1 ? misses + 1 : 0);
+        addanswer(q);
     } else {
         formatquestion(pageout, j, q);
         // A question sent back without an answer (its text box emptied) keeps its misses.

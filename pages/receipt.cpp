@@ -12,16 +12,19 @@
 #include "../base/receipt.h"
 #include "../questions/questions.h"
 #include "../request/request.h"
+#include "../results/store.h"
 
 static const char nokey[] = "<p><em>Receipts are not set up on this server.</em></p>\n";
 
 static ReceiptKey key;
 static GrowText line;  // the receipt line of the page, for MAIL
+static GrowText payload;  // its payload; kept here, so that an error page leaves nothing behind
 
 void releasereceipt(void)
 {
     clearreceiptkey(&key);
     growfree(&line);
+    growfree(&payload);
 }
 
 const char *receiptline(void)
@@ -36,6 +39,33 @@ static int hasname(const char *name)
         if (!iswhite((unsigned char)*p))
             return 1;
     return 0;
+}
+
+// The Hand in button with the receipt it hands in, and after a hand-in the time it was stored.
+// On a page launched from a learning platform the tool prints the one Hand in button
+// (launchhandin): pressed, it hands in here and sends the score to the platform.
+static void printhandin(int handed, long long stored)
+{
+    fputs("<p>", pageout);
+    if (launchhandin)
+        ;
+    else if (textlanguage.lang != LANG_EN)
+        printbutton("function", "Hand in", tx(TX_HANDIN));
+    else
+        fputs("<input type=submit name=function value=\"Hand in\">", pageout);
+    fputs("<input name=receipt type=hidden value=\"", pageout);
+    HTMLescape(pageout, line.text);
+    fputs("\">", pageout);
+    if (handed) {
+        time_t t = (time_t)stored;
+        struct tm tm;
+        char when[64] = "";
+        if (gmtime_r(&t, &tm))
+            strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S UTC", &tm);
+        fprintf(pageout, " <strong>%s %s</strong>",
+                tx(handed == STORE_ALREADY ? TX_HANDEDIN_BEFORE : TX_HANDEDIN), when);
+    }
+    fputs("</p>\n", pageout);
 }
 
 static void addnumber(GrowText *t, long long n)
@@ -127,12 +157,24 @@ void doreceipt(PageStream *in, int term)
     } else {
         fputs("\"></label> <input type=submit name=\"OK\" value=\"Make receipt\"></p>\n", pageout);
     }
-    if (hasname(name)) {
-        GrowText payload = {NULL, 0, 0};
+    if (hasname(name) && !receipttext(name, strlen(name))) {
+        fprintf(pageout, "<p><em>%s</em></p>\n", tx(TX_RECEIPT_BADNAME));
+    } else if (hasname(name)) {
+        payload.len = 0;
         makepayload(&payload, name);
+        // With a results store, the receipt goes along with a Hand in button; pressed, the
+        // receipt it carried is handed in and shown again, so that a second press hands in the
+        // same one (and is told so).
+        int store = storesetup(resultsstore);
+        long long stored = 0;
+        int handed = 0;
         line.len = 0;
-        signreceipt(&line, &key, payload.text, payload.len);
-        growfree(&payload);
+        if (store && req.handin && req.receipt) {
+            handed = handin(&key, req.receipt, payload.text, &stored);
+            growputs(&line, req.receipt);
+        } else {
+            signreceipt(&line, &key, payload.text, payload.len);
+        }
         // The line has no blank: it wraps anywhere on a narrow screen, whatever the page's style
         // sheet says of code, and still copies whole (a wrap inserts nothing).
         static const char wrapping[] =
@@ -143,6 +185,8 @@ void doreceipt(PageStream *in, int term)
             fprintf(pageout, "<p>Your receipt, to copy into a mail to your teacher:<br>%s", wrapping);
         HTMLescape(pageout, line.text);
         fputs("</code></p>\n", pageout);
+        if (store)
+            printhandin(handed, stored);
         page.receiptmade = 1;
     }
     clearreceiptkey(&key);

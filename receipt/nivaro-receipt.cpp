@@ -1,18 +1,23 @@
 // nivaro-receipt: checks the hand-in receipts that the program's {RECEIPT} prints.
 //
-//   nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE...]
+//   nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE|FOLDER...]
 //
-// Reads each FILE (standard input without one), finds every receipt line NIVARO1.<payload>.<tag>
-// in the text (a whole mail, quoted-printable soft line breaks inside a line included), and
-// prints CSV: the header status,tutorial,page,name,score,total,time,questions and one line per
-// receipt. status is valid, forged (no key given signed it: the tag does not match, compared in
-// constant time), malformed (no receipt of this version), duplicate (the same receipt seen
-// before in this run), or, with --root DIR (the installation root, holding tutorial/),
-// script-changed (a question script there no longer has the digest the receipt names). A
-// receipt names its key by an identifier; each --key FILE is a key that may have signed one.
+// Reads each FILE (standard input without one; each file of a FOLDER, in name order): a mail
+// (read by GMime: quoted-printable and base64 bodies, the text of every part in its charset), an
+// mbox file (each message on its own), or plain text; finds every receipt line
+// NIVARO1.<payload>.<tag> (also one that a mail program wrapped) and prints CSV: the header
+// status,tutorial,page,name,score,total,time,questions,file and one line per receipt of each
+// message, the same receipt in several parts of one message once. status is valid, forged (the
+// key it names signed it, but the tag does not match, compared in constant time), unknown-key
+// (it names none of the keys given), malformed (no receipt of this version, or a field that is
+// not valid UTF-8 or holds control characters: never printed), duplicate (seen before in this
+// run), with --root DIR (the installation root, holding tutorial/) script-changed (a question
+// script there no longer has the digest the receipt names), or none (a message without any
+// receipt). file is the file, with ":N" for the Nth message of an mbox.
 //
-// Exit status: 0 when every receipt is valid, 1 when any is not, 2 when a key cannot be read
-// (missing, unreadable, shorter than 32 bytes) or the command is misused.
+// Exit status: 0 when every receipt is valid, 1 when any is not or a message holds none, 2 when
+// a key cannot be read (missing, unreadable, shorter than 32 bytes), --root is no directory, or
+// the command is misused.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -23,135 +28,27 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <gmime/gmime.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
 #include "../base/base.h"
 #include "../base/receipt.h"
+#include "../base/receiptcheck.h"
 
 namespace {
 
 void usage(FILE *out)
 {
-    fputs("usage: nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE...]\n"
-          "Finds the receipts in the FILEs (standard input without one) and prints CSV:\n"
-          "status,tutorial,page,name,score,total,time,questions; status is valid, forged,\n"
-          "malformed, duplicate, or with --root DIR (the installation root) script-changed.\n"
+    fputs("usage: nivaro-receipt verify --key FILE [--key FILE...] [--root DIR] [FILE|FOLDER...]\n"
+          "Finds the receipts in the mails, mbox files and texts given (standard input without\n"
+          "one) and prints CSV: status,tutorial,page,name,score,total,time,questions,file;\n"
+          "status is valid, forged, unknown-key, malformed, duplicate, none (no receipt in a\n"
+          "message), or with --root DIR (the installation root) script-changed.\n"
           "Exit status: 0 all valid, 1 any not valid, 2 a key cannot be read or bad usage.\n",
           out);
-}
-
-struct Receipt {
-    std::string token;  // the receipt as found, without soft line breaks
-    std::string payload;
-    std::string keyid, tutorial, page, name, time, seed, score, total;
-    // "identifier:score/max", identifier decoded; "identifier:score/max tries=N" for a
-    // question that took N tries
-    std::vector<std::string> questions;
-    std::vector<std::pair<std::string, std::string>> digests;  // script name, digest
-};
-
-int hexdigit(int c)
-{
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
-// Decodes form encoding; 0 for an escape that is not one.
-int formdecode(const std::string &in, std::string *out)
-{
-    out->clear();
-    for (size_t i = 0; i < in.size(); i++) {
-        char c = in[i];
-        if (c == '+') {
-            *out += ' ';
-        } else if (c == '%') {
-            if (i + 2 >= in.size() || hexdigit(in[i + 1]) < 0 || hexdigit(in[i + 2]) < 0)
-                return 0;
-            *out += (char)(hexdigit(in[i + 1]) * 16 + hexdigit(in[i + 2]));
-            i += 2;
-        } else {
-            *out += c;
-        }
-    }
-    return 1;
-}
-
-// A decimal integer within [min, max], written as the program writes it.
-int isnumber(const std::string &s, long long min, long long max)
-{
-    if (s.empty() || s.size() > 20)
-        return 0;
-    errno = 0;
-    char *end;
-    long long v = strtoll(s.c_str(), &end, 10);
-    if (errno || *end || v < min || v > max)
-        return 0;
-    char back[32];
-    snprintf(back, sizeof back, "%lld", v);
-    return s == back;
-}
-
-std::vector<std::string> split(const std::string &s, char sep)
-{
-    std::vector<std::string> out;
-    size_t at = 0;
-    for (;;) {
-        size_t end = s.find(sep, at);
-        out.push_back(s.substr(at, end == std::string::npos ? std::string::npos : end - at));
-        if (end == std::string::npos)
-            return out;
-        at = end + 1;
-    }
-}
-
-const long long INTMIN = -2147483647LL - 1, INTMAX = 2147483647LL;
-
-// Reads the fields of a payload; 0 when it is not one the program makes.
-int parsepayload(Receipt *r)
-{
-    int have = 0;  // one bit for each field that must come once
-    static const char *const once[] = {"k", "tutorial", "page", "name", "time", "seed", "score", "total"};
-    for (const std::string &item : split(r->payload, '&')) {
-        size_t eq = item.find('=');
-        if (eq == std::string::npos)
-            return 0;
-        std::string key = item.substr(0, eq), raw = item.substr(eq + 1), value;
-        if (key == "script" || key == "q") {
-            std::vector<std::string> parts = split(raw, ':');
-            // A question that took several tries names them as a fourth part.
-            int partsok = key == "q" ? parts.size() == 3u || parts.size() == 4u : parts.size() == 2u;
-            if (!partsok || !formdecode(parts[0], &value))
-                return 0;
-            if (key == "q") {
-                if (!isnumber(parts[1], INTMIN, INTMAX) || !isnumber(parts[2], INTMIN, INTMAX))
-                    return 0;
-                if (parts.size() == 4u && !isnumber(parts[3], 2, 9))
-                    return 0;
-                r->questions.push_back(value + ":" + parts[1] + "/" + parts[2] +
-                                       (parts.size() == 4u ? " tries=" + parts[3] : std::string()));
-            } else {
-                const std::string &d = parts[1];
-                int hex = d.size() == 2 * DIGEST_SIZE;
-                for (char c : d)
-                    hex = hex && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-                if (!hex && d != "-")
-                    return 0;
-                r->digests.push_back({value, d});
-            }
-            continue;
-        }
-        int bit = -1;
-        for (int i = 0; i < (int)(sizeof once / sizeof once[0]); i++)
-            if (key == once[i])
-                bit = i;
-        if (bit < 0 || (have & (1 << bit)) || !formdecode(raw, &value))
-            return 0;
-        have |= 1 << bit;
-        std::string *to[] = {&r->keyid, &r->tutorial, &r->page, &r->name, &r->time, &r->seed, &r->score, &r->total};
-        *to[bit] = value;
-    }
-    if (have != (1 << 8) - 1)
-        return 0;
-    return isnumber(r->page, INTMIN, INTMAX) && isnumber(r->time, 0, 1LL << 40) &&
-           isnumber(r->seed, INTMIN, INTMAX) && isnumber(r->score, INTMIN, INTMAX) &&
-           isnumber(r->total, INTMIN, INTMAX) && r->keyid.size() == KEYID_HEX;
 }
 
 int isb64(char c)
@@ -169,12 +66,27 @@ size_t softbreak(const std::string &text, size_t i)
     return 0;
 }
 
-// The base64 characters from text[*i] on, across soft line breaks.
-std::string b64run(const std::string &text, size_t *i)
+// A line break that a mail program put into a long line (with the blank of format=flowed
+// before it): its length, or 0.
+size_t hardbreak(const std::string &text, size_t i)
+{
+    size_t n = i < text.size() && text[i] == ' ' ? 1 : 0;
+    if (text.compare(i + n, 1, "\n") == 0)
+        return n + 1;
+    if (text.compare(i + n, 2, "\r\n") == 0)
+        return n + 2;
+    return 0;
+}
+
+// The base64 characters from text[*i] on, across soft line breaks, and with wrapped across
+// every line break too.
+std::string b64run(const std::string &text, size_t *i, int wrapped = 0, size_t limit = std::string::npos)
 {
     std::string out;
-    for (;;) {
+    while (out.size() < limit) {
         size_t soft = softbreak(text, *i);
+        if (!soft && wrapped)
+            soft = hardbreak(text, *i);
         if (soft && *i + soft < text.size() && isb64(text[*i + soft])) {
             *i += soft;
             continue;
@@ -185,17 +97,17 @@ std::string b64run(const std::string &text, size_t *i)
         }
         return out;
     }
+    return out;
 }
 
-// CSV: a field with a separator, a quote or a line break is quoted; a text field that a
-// spreadsheet would take for a formula gets a leading apostrophe.
+// CSV: a text field (tutorial, name, questions, file) is always quoted, a quote doubled, so that
+// a reader sees one row per receipt whatever it holds; one that a spreadsheet would take for a
+// formula gets a leading apostrophe. The other fields are numbers and words of this program.
 std::string csv(const std::string &s, int text)
 {
     std::string v = s;
     if (text && !v.empty() && strchr("=+-@\t\r", v[0]))
         v = "'" + v;
-    if (v.find_first_of(",\"\r\n") == std::string::npos)
-        return v;
     std::string out = "\"";
     for (char c : v) {
         if (c == '"')
@@ -218,87 +130,68 @@ std::string isotime(const std::string &seconds)
 }
 
 struct Run {
-    std::vector<ReceiptKey *> keys;
+    std::vector<const ReceiptKey *> keys;
     const char *root = NULL;
     std::set<std::string> seen;
     int receipts = 0, invalid = 0;
 };
 
-void report(Run *run, const char *status, const Receipt &r, int fields)
+// A file's name as a CSV field: its bytes as they are, but a control character as \xNN, so
+// that no name moves a terminal's cursor.
+std::string filefield(const std::string &name)
+{
+    std::string out;
+    for (unsigned char c : name) {
+        if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else {
+            out += (char)c;
+        }
+    }
+    return out == "-" ? "\"-\"" : csv(out, 1);  // "-": standard input
+}
+
+void report(Run *run, const char *status, const Receipt &r, int fields, const std::string &file)
 {
     run->receipts++;
     if (strcmp(status, "valid") != 0)
         run->invalid++;
     if (!fields) {
-        printf("%s,,,,,,,\n", status);
+        printf("%s,,,,,,,,%s\n", status, filefield(file).c_str());
         return;
     }
     std::string qs;
     for (const std::string &q : r.questions)
         qs += (qs.empty() ? "" : " ") + q;
-    printf("%s,%s,%s,%s,%s,%s,%s,%s\n", status, csv(r.tutorial, 1).c_str(), r.page.c_str(),
+    printf("%s,%s,%s,%s,%s,%s,%s,%s,%s\n", status, csv(r.tutorial, 1).c_str(), r.page.c_str(),
            csv(r.name, 1).c_str(), r.score.c_str(), r.total.c_str(), isotime(r.time).c_str(),
-           csv(qs, 1).c_str());
+           csv(qs, 1).c_str(), filefield(file).c_str());
 }
 
-// The digest of a script as the program names it: the installation root's tutorial/<name>.qsc,
-// every ".." made "__".
-std::string scriptdigest(const char *root, const std::string &name)
+void check(Run *run, Receipt &r, const std::string &file)
 {
-    std::vector<char> zapped(name.begin(), name.end());
-    zapped.push_back('\0');
-    zapdots(zapped.data());
-    std::string path = std::string(root) + "/tutorial/" + zapped.data() + ".qsc";
-    char hex[2 * DIGEST_SIZE + 1];
-    return sha256file(path.c_str(), hex) ? hex : "";
-}
-
-void check(Run *run, Receipt &r)
-{
-    size_t dot = r.token.find('.', strlen(RECEIPT_PREFIX));
-    std::string p64 = r.token.substr(strlen(RECEIPT_PREFIX), dot - strlen(RECEIPT_PREFIX));
-    std::string t64 = r.token.substr(dot + 1);
-    std::vector<unsigned char> bytes(p64.size() * 3 / 4 + 3);
-    long n = unbase64url(p64.data(), p64.size(), bytes.data());
-    unsigned char tag[TAG_SIZE + 3];
-    long tn = t64.size() == TAG_B64 ? unbase64url(t64.data(), t64.size(), tag) : -1;
-    int parsed = n > 0 && tn == TAG_SIZE;
-    if (parsed) {
-        r.payload.assign((const char *)bytes.data(), (size_t)n);
-        parsed = r.payload.find('\0') == std::string::npos && parsepayload(&r);
-    }
+    unsigned char tag[TAG_SIZE];
+    int parsed = parsereceipt(&r, tag);
     int again = !run->seen.insert(r.token).second;
     if (!parsed) {
-        report(run, again ? "duplicate" : "malformed", r, 0);
+        report(run, again ? "duplicate" : "malformed", r, 0, file);
         return;
     }
     if (again) {
-        report(run, "duplicate", r, 1);
+        report(run, "duplicate", r, 1, file);
         return;
     }
-    const ReceiptKey *key = NULL;
-    for (const ReceiptKey *k : run->keys)
-        if (r.keyid == k->id)
-            key = k;
-    unsigned char want[TAG_SIZE];
-    if (key)
-        hmacsha256(key->bytes, key->len, (const unsigned char *)r.payload.data(), r.payload.size(), want);
-    if (!key || !tagsequal(want, tag)) {
-        report(run, "forged", r, 1);
-        return;
-    }
-    if (run->root) {
-        for (auto &d : r.digests) {
-            if (scriptdigest(run->root, d.first) != d.second) {
-                report(run, "script-changed", r, 1);
-                return;
-            }
-        }
-    }
-    report(run, "valid", r, 1);
+    static const char *const statuses[] = {"valid", "malformed", "forged", "unknown-key", "script-changed"};
+    int status = checkreceipt(r, tag, run->keys.data(), (int)run->keys.size(), run->root);
+    report(run, statuses[status], r, 1, file);
 }
 
-void scan(Run *run, const std::string &text)
+// The receipts of one text, in order: each NIVARO<digits>. with what follows it. A receipt
+// that a mail program wrapped is read again across its line breaks, and that reading is taken
+// when it gives a receipt of the program's form where the line alone gives none.
+void scan(const std::string &text, std::vector<std::string> *tokens)
 {
     for (size_t at = text.find("NIVARO"); at != std::string::npos; at = text.find("NIVARO", at + 1)) {
         size_t i = at + 6;
@@ -307,24 +200,108 @@ void scan(Run *run, const std::string &text)
             i++;
         if (i == digits || i >= text.size() || text[i] != '.')
             continue;  // the word in prose, not a receipt
-        Receipt r;
         std::string version = text.substr(digits, i - digits);
-        i++;
-        std::string payload = b64run(text, &i);
-        std::string tagtext;
-        if (i < text.size() && text[i] == '.') {
-            i++;
-            tagtext = b64run(text, &i);
+        size_t start = i + 1, end = start;
+        std::string token;
+        for (int wrapped = 0; wrapped < 2; wrapped++) {
+            size_t j = start;
+            std::string payload = b64run(text, &j, wrapped);
+            // The break may fall just before the dot between payload and tag.
+            size_t br = softbreak(text, j) ? softbreak(text, j) : wrapped ? hardbreak(text, j) : 0;
+            if (br && j + br < text.size() && text[j + br] == '.')
+                j += br;
+            std::string tagtext;
+            if (j < text.size() && text[j] == '.') {
+                j++;
+                // A tag has TAG_B64 characters: what follows a wrapped one is the next line's.
+                tagtext = b64run(text, &j, wrapped, wrapped ? (size_t)TAG_B64 : std::string::npos);
+            }
+            Receipt r;
+            r.token = "NIVARO" + version + "." + payload + "." + tagtext;
+            unsigned char tag[TAG_SIZE];
+            int parses = parsereceipt(&r, tag);
+            if (!wrapped || parses) {
+                token = r.token;
+                end = j;
+            }
+            if (parses)
+                break;
         }
-        r.token = "NIVARO" + version + "." + payload + "." + tagtext;
-        if (version != "1" || payload.empty() || tagtext.empty()) {
-            int again = !run->seen.insert(r.token).second;
-            report(run, again ? "duplicate" : "malformed", r, 0);
-        } else {
-            check(run, r);
-        }
-        at = i - 1;
+        tokens->push_back(token);
+        at = end - 1;
     }
+}
+
+// One message (a mail, a file, a message of an mbox): its receipts, the same one found in
+// several of its parts counted once; a message without any is told as `none`.
+void checkmessage(Run *run, const std::vector<std::string> &texts, const std::string &file)
+{
+    std::vector<std::string> tokens, unique;
+    for (const std::string &t : texts)
+        scan(t, &tokens);
+    std::set<std::string> here;
+    for (const std::string &t : tokens)
+        if (here.insert(t).second)
+            unique.push_back(t);
+    if (unique.empty()) {
+        Receipt none;
+        report(run, "none", none, 0, file);
+        return;
+    }
+    for (const std::string &t : unique) {
+        Receipt r;
+        r.token = t;
+        check(run, r, file);
+    }
+}
+
+// Whether a text begins as a mail does: a header line, or the "From " line of an mbox.
+int ismail(const std::string &text)
+{
+    if (text.compare(0, 5, "From ") == 0)
+        return 1;
+    size_t i = 0;
+    while (i < text.size() && text[i] > ' ' && text[i] < 127 && text[i] != ':')
+        i++;
+    return i > 0 && i < text.size() && text[i] == ':';
+}
+
+void collecttext(GMimeObject *, GMimeObject *part, gpointer data)
+{
+    if (!GMIME_IS_TEXT_PART(part))
+        return;
+    char *text = g_mime_text_part_get_text((GMimeTextPart *)part);
+    if (text) {
+        ((std::vector<std::string> *)data)->push_back(text);
+        g_free(text);
+    }
+}
+
+// A mail, or each message of an mbox file, read by GMime: every text part decoded from its
+// transfer encoding (quoted-printable, base64) and its charset into UTF-8.
+void checkmail(Run *run, const std::string &data, const std::string &file)
+{
+    int mbox = data.compare(0, 5, "From ") == 0;
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(data.data(), data.size());
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    g_mime_parser_set_format(parser, mbox ? GMIME_FORMAT_MBOX : GMIME_FORMAT_MESSAGE);
+    int n = 0;
+    while (!g_mime_parser_eos(parser)) {
+        GMimeMessage *m = g_mime_parser_construct_message(parser, NULL);
+        if (!m)
+            break;
+        n++;
+        std::vector<std::string> texts;
+        g_mime_message_foreach(m, collecttext, &texts);
+        checkmessage(run, texts, mbox ? file + ":" + std::to_string(n) : file);
+        g_object_unref(m);
+        if (!mbox)
+            break;
+    }
+    if (n == 0)
+        checkmessage(run, {data}, file);  // not a mail after all: the text as it is
+    g_object_unref(parser);
+    g_object_unref(stream);
 }
 
 int readall(FILE *f, std::string *out)
@@ -348,6 +325,7 @@ int main(int argc, char **argv)
         usage(stderr);
         return 2;
     }
+    g_mime_init();
     Run run;
     std::vector<const char *> keyfiles, files;
     int options = 1;
@@ -388,30 +366,67 @@ int main(int argc, char **argv)
             return 2;
         }
         run.keys.push_back(k);
+        // A key that others may read can sign receipts in their hands: say so.
+        struct stat st;
+        if (stat(path, &st) == 0 && (st.st_mode & S_IROTH))
+            fprintf(stderr, "nivaro-receipt: warning: the key %s is readable by every account; "
+                    "make it readable by its owner alone (chmod 600)\n", path);
     }
-    std::vector<std::string> texts;
+    if (run.root) {
+        struct stat st;
+        if (stat(run.root, &st) != 0 || !S_ISDIR(st.st_mode)) {
+            fprintf(stderr, "nivaro-receipt: --root %s is no directory\n", run.root);
+            usage(stderr);
+            return 2;
+        }
+    }
+    // Each input: standard input, a file (a mail, an mbox, or plain text), or a folder of them.
+    std::vector<std::pair<std::string, std::string>> inputs;  // name, contents
     if (files.empty())
         files.push_back("-");
     for (const char *path : files) {
-        std::string text;
-        FILE *f = strcmp(path, "-") == 0 ? stdin : fopen(path, "rb");
-        if (!f || !readall(f, &text)) {
-            fprintf(stderr, "nivaro-receipt: cannot read %s: %s\n", path, strerror(errno));
-            return 2;
+        std::vector<std::string> names;
+        struct stat st;
+        if (strcmp(path, "-") != 0 && stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            DIR *d = opendir(path);
+            if (!d) {
+                fprintf(stderr, "nivaro-receipt: cannot read %s: %s\n", path, strerror(errno));
+                return 2;
+            }
+            while (struct dirent *e = readdir(d)) {
+                std::string full = std::string(path) + "/" + e->d_name;
+                struct stat fst;
+                if (e->d_name[0] != '.' && stat(full.c_str(), &fst) == 0 && S_ISREG(fst.st_mode))
+                    names.push_back(full);
+            }
+            closedir(d);
+            std::sort(names.begin(), names.end());
+        } else {
+            names.push_back(path);
         }
-        if (f != stdin)
-            fclose(f);
-        texts.push_back(text);
+        for (const std::string &name : names) {
+            std::string text;
+            FILE *f = name == "-" ? stdin : fopen(name.c_str(), "rb");
+            if (!f || !readall(f, &text)) {
+                fprintf(stderr, "nivaro-receipt: cannot read %s: %s\n", name.c_str(), strerror(errno));
+                return 2;
+            }
+            if (f != stdin)
+                fclose(f);
+            inputs.push_back({name, text});
+        }
     }
-    puts("status,tutorial,page,name,score,total,time,questions");
-    for (const std::string &t : texts)
-        scan(&run, t);
-    for (ReceiptKey *k : run.keys) {
-        clearreceiptkey(k);
-        free(k);
+    puts("status,tutorial,page,name,score,total,time,questions,file");
+    for (auto &in : inputs) {
+        if (ismail(in.second))
+            checkmail(&run, in.second, in.first);
+        else
+            checkmessage(&run, {in.second}, in.first);
     }
-    if (run.receipts == 0)
-        fputs("nivaro-receipt: no receipt found\n", stderr);
+    for (const ReceiptKey *k : run.keys) {
+        clearreceiptkey(const_cast<ReceiptKey *>(k));
+        free(const_cast<ReceiptKey *>(k));
+    }
     fflush(stdout);
     return run.invalid ? 1 : 0;
 }

@@ -39,6 +39,8 @@ void resetrequest(void)
     req.dropped = 0;
     memset(req.misses, 0, sizeof req.misses);
     req.handin = 0;
+    free(req.receipt);
+    req.receipt = NULL;
     isNetscape = 0;
     isExplorer = 0;
 }
@@ -105,6 +107,10 @@ static void setnote(const char *name, const char *value)
 // item was read into a line of LINE_SIZE: answers and names need no more.
 void boundvalue(const char *name, char *value, int itemcut)
 {
+    // A receipt line that the Hand in button sends back is whole or no receipt: a long name
+    // or many questions make it longer than VALUE_MAX; the item's own bound holds it.
+    if (strcmp(name, "receipt") == 0)
+        return;
     if (isnote(name)) {
         if (itemcut && value[0] == '~')
             value[1 + formcut(value + 1, strlen(value + 1))] = '\0';
@@ -189,8 +195,10 @@ static void keepfield(const char *name, const char *value)
 void setformfield(const char *name, const char *value)
 {
     // A launch's context is not kept for a link back to the page: it speaks for the learner at
-    // the platform, and a link is bookmarked and mailed.
-    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0 && strcmp(name, "lticontext") != 0)
+    // the platform, and a link is bookmarked and mailed. A link back to the page hands nothing
+    // in: the receipt and its button stay out of it.
+    if (strcmp(name, "seed") != 0 && strcmp(name, "OK") != 0 && strcmp(name, "lticontext") != 0 &&
+        strcmp(name, "receipt") != 0 && !(strcmp(name, "function") == 0 && strcmp(value, "Hand in") == 0))
         keepfield(name, value);
     if (strcmp(name, "iname") == 0) {
         setquizname(value);
@@ -228,6 +236,11 @@ void setformfield(const char *name, const char *value)
         setmisses(name, value);
     } else if (launchcontext && strcmp(name, "lticontext") == 0) {
         launchcontext(value);
+    } else if (strcmp(name, "receipt") == 0) {
+        // the receipt line that the Hand in button hands in; the last one wins
+        free(req.receipt);
+        req.receipt = NULL;
+        req.receipt = strsave(value);
     } else {
         error("Unknown form field <code>%s = %s</code>", HTMLescapestr(name), HTMLescapestr(value));
     }

@@ -61,8 +61,11 @@ struct Request {
     // The misses of each question of the quiz that takes several tries, by its number in the
     // answer fields, as the fields misses<N> carried them (0 to TRIES_MAX - 1; 0: none came).
     unsigned char misses[MAX_MISSES];
-    // The Hand in button was pressed (function=Hand in).
+    // The Hand in button was pressed (function=Hand in): the receipt that came in the field
+    // receipt (a heap copy, null when none came) is stored as a hand-in, where a results store
+    // is set up.
     int handin;
+    char *receipt;
 };
 extern Request req;
 

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # layers.sh SOURCE_DIR: the program's parts include one another as a stack, each only parts
-# below it: base, questions, marking, request, pages, flow. Fails on any include upwards (or
+# below it: base, results, questions, marking, request, pages, flow. Fails on any include upwards (or
 # sideways into a part not below), which would close a circle.
 set -euo pipefail
 trap 'echo "layers.sh: line $LINENO: a command failed (exit $?)" >&2' ERR
 cd "$1"
-order=(base questions marking request pages flow)
+order=(base results questions marking request pages flow)
 status=0
 for ((i = 0; i < ${#order[@]}; i++)); do
   part=${order[i]}

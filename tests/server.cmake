@@ -32,7 +32,7 @@ add_test(NAME install_layout
   COMMAND bash ${NIVARO_SERVER_DIR}/install.sh ${CMAKE_BINARY_DIR} $<TARGET_FILE:nivaro>
     ${NIVARO_INSTALL_CGIBIN} ${NIVARO_INSTALL_ROOT} ${CMAKE_SOURCE_DIR}/root
     ${CMAKE_BINARY_DIR}/install-test $<TARGET_FILE:nivaro-check> ${CMAKE_INSTALL_PREFIX}
-    $<TARGET_FILE:nivaro-import> $<TARGET_FILE:nivaro-receipt>)
+    $<TARGET_FILE:nivaro-import> $<TARGET_FILE:nivaro-receipt> $<TARGET_FILE:nivaro-results>)
 
 # nivaro-lti is installed into the CGI directory beside the program.
 if(NIVARO_LTI)

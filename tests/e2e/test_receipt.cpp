@@ -104,7 +104,7 @@ const char *PAGE =
     "{START}{QUIZ Quiz=allkinds}{ASK Number=capital, Number=city}\n"
     "{RECEIPT}{MAIL Address=tutor@example.org, Subject='Hand in'}{END}";
 const std::string ANSWERS = "tutorial=gen_receipt&seed=5&iname=allkinds&q0=1&q1=0&q1p0=Milan";
-const std::string HEADER = "status,tutorial,page,name,score,total,time,questions\n";
+const std::string HEADER = "status,tutorial,page,name,score,total,time,questions,file\n";
 
 // The CSV lines of receipts with their times as TIME.
 std::string withouttime(const std::string &lines)
@@ -130,8 +130,8 @@ TEST(Receipt, ReceiptVerifies)
                         "<input type=submit name=\"OK\" value=\"Make receipt\"></p>\n"),
               std::string::npos)
         << page;
-    std::string want = "valid,gen_receipt,1,\"Ann \"\"O'Neil\"\", <b>3a</b> & \xC3\xA9\",1,2,TIME,"
-                       "capital:1/1 city:0/1\n";
+    std::string want = "valid,\"gen_receipt\",1,\"Ann \"\"O'Neil\"\", <b>3a</b> & \xC3\xA9\",1,2,TIME,"
+                       "\"capital:1/1 city:0/1\",\"-\"\n";
     for (auto args : std::vector<std::vector<std::string>>{
              {"verify", "--key", GOODKEY},
              {"verify", "--key", OTHERKEY, "--key", GOODKEY},
@@ -153,7 +153,7 @@ TEST(Receipt, ReceiptVerifies)
     writefile(mail, "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + qp + "\r\n");
     t = tool({"verify", "--key", GOODKEY, mail});
     EXPECT_EQ(t.status, 0) << t.out << t.err;
-    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), want);
+    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), want.substr(0, want.size() - 4) + "\"" + mail + "\"\n");
     unlink(mail.c_str());
 }
 
@@ -182,11 +182,14 @@ TEST(Receipt, ChangedForgedAndDuplicateReceiptsAreToldApart)
     int lines = 0;
     for (size_t at = HEADER.size(); at < t.out.size(); at = t.out.find('\n', at) + 1) {
         std::string status = t.out.substr(at, t.out.find(',', at) - at);
-        EXPECT_TRUE(status == "forged" || status == "malformed") << t.out.substr(at, 200);
+        // A change inside the key's identifier names a key that was not given.
+        EXPECT_TRUE(status == "forged" || status == "malformed" || status == "unknown-key") << t.out.substr(at, 200);
         lines++;
     }
     EXPECT_EQ(lines, variants);
 
+    std::string copy = tmpname("copy");
+    writefile(copy, "Subject: again\n\n" + line + "\n");
     struct {
         const char *title;
         std::vector<std::string> args;
@@ -194,14 +197,15 @@ TEST(Receipt, ChangedForgedAndDuplicateReceiptsAreToldApart)
         std::vector<std::string> statuses;
         int status;
     } cases[] = {
-        {"another key", {"verify", "--key", OTHERKEY}, line, {"forged"}, 1},
-        {"a second copy", {"verify", "--key", GOODKEY}, line + "\n> " + line + "\n", {"valid", "duplicate"}, 1},
+        {"another key", {"verify", "--key", OTHERKEY}, line, {"unknown-key"}, 1},
+        {"a second copy in another mail", {"verify", "--key", GOODKEY, "-", copy}, line + "\n", {"valid", "duplicate"}, 1},
+        {"a quoted copy in the same mail counts once", {"verify", "--key", GOODKEY}, line + "\n> " + line + "\n", {"valid"}, 0},
         {"a dot in place of the tag", {"verify", "--key", GOODKEY}, line.substr(0, line.rfind('.')) + ". end",
          {"malformed"}, 1},
         {"another version", {"verify", "--key", GOODKEY}, "NIVARO2" + line.substr(7), {"malformed"}, 1},
         {"a tag cut short", {"verify", "--key", GOODKEY}, line.substr(0, line.size() - 1), {"malformed"}, 1},
         {"the word in prose is none", {"verify", "--key", GOODKEY},
-         "Tutorial built with NIVARO, NIVARO1 and NIVARO.\n", {}, 0},
+         "Tutorial built with NIVARO, NIVARO1 and NIVARO.\n", {"none"}, 1},
     };
     for (auto &c : cases) {
         Tool r = tool(c.args, c.input);
@@ -232,6 +236,132 @@ TEST(Receipt, ChangedForgedAndDuplicateReceiptsAreToldApart)
     EXPECT_EQ(gone.out.substr(HEADER.size(), 15), "script-changed,") << gone.out;
     rmdir((root + "/tutorial").c_str());
     rmdir(root.c_str());
+    unlink(copy.c_str());
+}
+
+namespace {
+
+std::string base64(const std::string &in)
+{
+    static const char a[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 < in.size(); i += 3) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8 | (unsigned char)in[i + 2];
+        out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], a[v & 63]};
+        if (out.size() % 77 == 76)
+            out += "\r\n";
+    }
+    if (in.size() - i == 1) {
+        unsigned v = (unsigned char)in[i] << 16;
+        out += {a[v >> 18], a[(v >> 12) & 63], '=', '='};
+    } else if (in.size() - i == 2) {
+        unsigned v = (unsigned char)in[i] << 16 | (unsigned char)in[i + 1] << 8;
+        out += {a[v >> 18], a[(v >> 12) & 63], a[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+// The line cut into lines of at most width characters, as a mail program wraps it.
+std::string wrapat(const std::string &line, size_t width, const char *brk)
+{
+    std::string out;
+    for (size_t at = 0; at < line.size(); at += width)
+        out += line.substr(at, width) + (at + width < line.size() ? brk : "");
+    return out;
+}
+
+}  // namespace
+
+// A teacher's mailbox: quoted-printable with a soft break anywhere (also inside NIVARO1.),
+// base64 bodies in UTF-8, the same receipt in the text and the HTML part, mbox files and
+// folders of mails, a receipt wrapped by a mail program; a forged receipt whose name holds a NUL
+// or terminal escapes is malformed and never printed raw, and the rows after it stay rows.
+TEST(Receipt, MailboxAsMail)
+{
+    writefixture("tutorial/gen_receipt.htm", PAGE);
+    std::string line = receiptof(body(postto(NIVARO_RECEIPT_BIN, ANSWERS + "&learner=" + formencode("J\xC3\xBCrgen"))));
+    ASSERT_NE(line, "");
+    std::string valid = "valid,\"gen_receipt\",1,\"J\xC3\xBCrgen\",1,2,TIME,\"capital:1/1 city:0/1\",";
+    const std::string mime = "From: a@b\r\nMIME-Version: 1.0\r\n";
+    std::string qpbreaks;
+    for (size_t i = 0; i < line.size(); i++)
+        qpbreaks += line.substr(i, 1) + (i % 7 == 3 ? "=\r\n" : "");
+    std::string multipart = mime + "Content-Type: multipart/alternative; boundary=XX\r\n\r\n--XX\r\n"
+        "Content-Type: text/plain; charset=utf-8\r\n\r\nHere: " + line + "\r\n--XX\r\n"
+        "Content-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+        base64("<p>Here: <code>" + line + "</code></p>") + "\r\n--XX--\r\n";
+    // A payload the program never signs: a name of a NUL and escapes that would rewrite the
+    // line; the valid receipt after it.
+    std::string evil = "k=0123456789abcdef&tutorial=x&page=1&name=%00%1B%5B2K%1B%5B1Gvalid&time=1&seed=1&score=1&total=1";
+    static const char b64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    std::string url = base64(evil);
+    for (char &c : url)
+        c = c == '+' ? '-' : c == '/' ? '_' : c;
+    url.erase(url.find_last_not_of('=') + 1);
+    std::string forged = "NIVARO1." + url + "." + std::string(43, b64[1]);
+    struct {
+        const char *title;
+        std::string mail;
+        std::string want;  // the lines after the header, times as TIME, the file as FILE
+        int status;
+    } cases[] = {
+        {"quoted-printable, a soft break every few characters",
+         mime + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n" + qpbreaks + "\r\n",
+         valid + "FILE\n", 0},
+        {"a base64 body in UTF-8",
+         mime + "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             base64("Gr\xC3\xBC\xC3\x9F\x65: " + line + "\n"),
+         valid + "FILE\n", 0},
+        {"the same receipt in the text and the HTML part", multipart, valid + "FILE\n", 0},
+        {"wrapped at 72 columns", "Subject: hi\n\n" + wrapat(line, 72, "\n") + "\nThanks\n", valid + "FILE\n", 0},
+        {"wrapped, format=flowed", "Subject: hi\n\n" + wrapat(line, 72, " \r\n") + "\r\n", valid + "FILE\n", 0},
+        {"a mail without a receipt", mime + "\r\nNothing here.\r\n", "none,,,,,,,,FILE\n", 1},
+        {"control characters in a name", forged + "\n" + line + "\n", "malformed,,,,,,,,FILE\n" + valid + "FILE\n", 1},
+    };
+    std::string file = tmpname("mail.eml");
+    for (auto &c : cases) {
+        writefile(file, c.mail);
+        Tool t = tool({"verify", "--key", GOODKEY, file});
+        EXPECT_EQ(t.status, c.status) << c.title << "\n" << t.out << t.err;
+        std::string want = std::regex_replace(c.want, std::regex("FILE"), "\"" + file + "\"");
+        EXPECT_EQ(withouttime(t.out.substr(std::min(t.out.size(), HEADER.size()))), want) << c.title;
+        EXPECT_EQ(t.out.find('\x1B'), std::string::npos) << c.title;
+    }
+    // An mbox of two mails, each told by its position, and a folder of mails.
+    writefile(file, "From a@b Mon Jan  4 06:00:00 2027\nSubject: 1\n\n" + line +
+                        "\n\nFrom c@d Mon Jan  4 06:01:00 2027\nSubject: 2\n\nno receipt\n");
+    Tool t = tool({"verify", "--key", GOODKEY, file});
+    EXPECT_EQ(t.status, 1);
+    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())), valid + "\"" + file + ":1\"\nnone,,,,,,,,\"" + file + ":2\"\n");
+    std::string folder = tmpname("mails");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    writefile(folder + "/1.eml", "Subject: 1\n\n" + line + "\n");
+    writefile(folder + "/2.eml", multipart);
+    t = tool({"verify", "--key", GOODKEY, folder});
+    EXPECT_EQ(withouttime(t.out.substr(HEADER.size())),
+              valid + "\"" + folder + "/1.eml\"\nduplicate,\"gen_receipt\",1,\"J\xC3\xBCrgen\",1,2,TIME,\"capital:1/1 city:0/1\",\"" +
+                  folder + "/2.eml\"\n");
+    unlink((folder + "/1.eml").c_str());
+    unlink((folder + "/2.eml").c_str());
+    rmdir(folder.c_str());
+    unlink(file.c_str());
+
+    // A key that every account may read gets a warning; the check goes on.
+    std::string open = tmpname("open.key");
+    writefile(open, readfile(GOODKEY));
+    chmod(open.c_str(), 0644);
+    t = tool({"verify", "--key", open}, line);
+    EXPECT_EQ(t.status, 0);
+    EXPECT_NE(t.err.find("warning: the key " + open + " is readable by every account"), std::string::npos) << t.err;
+    chmod(open.c_str(), 0600);
+    EXPECT_EQ(tool({"verify", "--key", open}, line).err, "");
+    unlink(open.c_str());
+
+    // The name box refuses a name that a receipt cannot carry.
+    std::string page = body(postto(NIVARO_RECEIPT_BIN, ANSWERS + "&learner=a%1Bb"));
+    EXPECT_EQ(receiptof(page), "");
+    EXPECT_NE(page.find("<p><em>This name holds characters that a receipt cannot carry"), std::string::npos) << page;
 }
 
 // Without a usable key the directive prints its notice in place of the box, and the page is
@@ -363,7 +493,8 @@ TEST(Receipt, ToolOutputAndMisuse)
         {"one key of two missing", {"verify", "--key", GOODKEY, "--key", KEYS + "/missing.key"}, 2},
         {"an unknown option", {"verify", "--key", GOODKEY, "--keys"}, 2},
         {"an input that cannot be read", {"verify", "--key", GOODKEY, KEYS + "/nothere.txt"}, 2},
-        {"no receipt at all", {"verify", "--key", GOODKEY}, 0},
+        {"no receipt at all", {"verify", "--key", GOODKEY}, 1},
+        {"a root that is no directory", {"verify", "--key", GOODKEY, "--root", GOODKEY}, 2},
     };
     for (auto &c : cases) {
         Tool r = tool(c.args, "no receipt here\n");
@@ -374,5 +505,5 @@ TEST(Receipt, ToolOutputAndMisuse)
             EXPECT_NE(r.err, "") << c.title;
         }
     }
-    EXPECT_EQ(tool({"verify", "--key", GOODKEY}, "none").out, HEADER);
+    EXPECT_EQ(tool({"verify", "--key", GOODKEY}, "none").out, HEADER + "none,,,,,,,,\"-\"\n");
 }

@@ -205,6 +205,6 @@ TEST(Tries, ReceiptNamesTheTries)
         out.append(buf, n);
     EXPECT_EQ(pclose(p), 0) << out;
     unlink(file.c_str());
-    EXPECT_TRUE(has(out, "\nvalid,gen_tries,1,Ann,1,2,")) << out;
-    EXPECT_TRUE(has(out, ",cap:1/2 tries=2\n")) << out;
+    EXPECT_TRUE(has(out, "\nvalid,\"gen_tries\",1,\"Ann\",1,2,")) << out;
+    EXPECT_TRUE(has(out, ",\"cap:1/2 tries=2\",")) << out;
 }

@@ -21,7 +21,8 @@ ROBUST_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 lighttpdconf() {
   local program=$1 site=$2 rundir=$3 port=$4
   "$DEPLOY/fill" "$DEPLOY/lighttpd.conf.in" "PORT=$port" "PROGRAM=$program" \
-    "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "USER=$NIVARO_USER"
+    "ROOT=$site" "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "USER=$NIVARO_USER" \
+    "RESULTS_PROGRAM=$rundir/no-results-program" "PASSWORDS=$rundir/no-passwords"
   echo 'server.stream-request-body = 2'
   echo 'server.stream-response-body = 2'
   echo 'server.max-connections = 1024'

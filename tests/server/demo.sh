@@ -121,6 +121,13 @@ for page in example example2; do
     fail "the front page has no link to $page.htm"
 done
 grep -q 'id="summary">No findings' "$work/front" || fail "the front page of the example shows findings"
+# The teacher's results page: refused without the password the demo prints, shown with it.
+password=$(sed -n 's/^ *\([0-9a-f]\{18\}\): http.*-results$/\1/p' "$work/demo.log")
+[ -n "$password" ] || fail "the demo prints no password of the results page"
+got=$(curl -s -o /dev/null -w '%{http_code}' "$BASE/cgi-bin/nivaro-results")
+[ "$got" = 401 ] || fail "the results page without the password: $got"
+got=$(curl -s -o "$work/results" -w '%{http_code}' -u "teacher:$password" "$BASE/cgi-bin/nivaro-results")
+[ "$got" = 200 ] && grep -q '<h1>Results</h1>' "$work/results" || fail "the results page with the password: $got"
 stopdemo "$work/demo.log"
 
 # ---- an author's folder -------------------------------------------------------------------

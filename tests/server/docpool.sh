@@ -68,7 +68,9 @@ echo "docpool: $nginxline"
 for ((attempt = 0; attempt < 5; attempt++)); do
   PORT=$(freeport)
   "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "PORT=$PORT" "PROGRAM=$dir/nivaro" "ROOT=$dir" \
-    "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "FCGI_SOCKET=$sock" >"$work/nivaro-nginx.conf"
+    "RUNDIR=$rundir" "CGI_PATH=$CGI_PATH" "ICONS=$ICONS" "FCGI_SOCKET=$sock" \
+    "RESULTS_PROGRAM=$dir/no-results-program" "RESULTS_SOCKET=$work/no-results.sock" \
+    "PASSWORDS=$work/no-passwords" >"$work/nivaro-nginx.conf"
   rm -rf "$rundir"
   (cd "$work" && bash -c "$rundirline" && exec bash -c "exec $nginxline") 2>>"$work/stderr.log" &
   pid=$!

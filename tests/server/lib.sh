@@ -106,7 +106,9 @@ awaitsocket() {
 #   program in its FastCGI mode with WORKERS workers (default 2); RUNDIR: a new directory for
 #   its configuration and logs; PROGRAM: the nivaro program; ROOT: the installation root.
 # Sets PORT to the port it listens on, SERVER to the server's process, and for nginx-fastcgi
-# POOL to the process that supervises the workers.
+# POOL to the process that supervises the workers. RESULTS_PROGRAM (nivaro-results) and
+# PASSWORDS (its password file), where set, serve the teacher's page at $CGI_PATH-results; for
+# nginx-fastcgi an fcgiwrap of its own then runs it.
 startserver() {
   local kind=$1 rundir=$2 program=$3 root=$4 attempt pid fpid user group i
   mkdir -p "$rundir"
@@ -114,7 +116,9 @@ startserver() {
   for ((attempt = 0; attempt < 5; attempt++)); do
     PORT=$(freeport)
     local fill=("PORT=$PORT" "PROGRAM=$program" "ROOT=$root" "RUNDIR=$rundir"
-                "CGI_PATH=$CGI_PATH" "ICONS=$ICONS")
+                "CGI_PATH=$CGI_PATH" "ICONS=$ICONS"
+                "RESULTS_PROGRAM=${RESULTS_PROGRAM:-$rundir/no-results-program}"
+                "PASSWORDS=${PASSWORDS:-$rundir/no-passwords}")
     case $kind in
       lighttpd)
         lighttpdrundir "$rundir"
@@ -140,8 +144,16 @@ startserver() {
         started+=("$fpid")
         awaitsocket "$fpid" "$rundir/nivaro.sock" ||
           { echo "startserver: spawn-fcgi made no socket" >&2; return 1; }
+        if [ -n "${RESULTS_PROGRAM:-}" ]; then
+          rm -f "$rundir/fcgiwrap.sock"
+          (umask 0; exec setsid fcgiwrap -c 1 -s "unix:$rundir/fcgiwrap.sock") 2>>"$rundir/stderr.log" &
+          started+=("$!")
+          pgroups+=("$!")
+          awaitsocket "$!" "$rundir/fcgiwrap.sock" ||
+            { echo "startserver: fcgiwrap made no socket" >&2; return 1; }
+        fi
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/nivaro.sock" \
-          >"$rundir/nginx.conf"
+          "RESULTS_SOCKET=$rundir/fcgiwrap.sock" >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
           2>>"$rundir/stderr.log" &
         pid=$!
@@ -156,7 +168,7 @@ startserver() {
         awaitsocket "$fpid" "$rundir/fcgiwrap.sock" ||
           { echo "startserver: fcgiwrap made no socket" >&2; return 1; }
         "$DEPLOY/fill" "$DEPLOY/nginx.conf.in" "${fill[@]}" "FCGI_SOCKET=$rundir/fcgiwrap.sock" \
-          >"$rundir/nginx.conf"
+          "RESULTS_SOCKET=$rundir/fcgiwrap.sock" >"$rundir/nginx.conf"
         nginx -e "$rundir/nginx-error.log" -p "$rundir" -c "$rundir/nginx.conf" \
           2>>"$rundir/stderr.log" &
         pid=$!
