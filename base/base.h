@@ -47,6 +47,41 @@ extern const char receiptkey[];
 // it elsewhere.
 extern FILE *pageout;
 
+struct ScriptEvent;
+struct Question;
+
+// The switches of the program's modes and test harnesses, in one record: each field as below
+// in a CGI process, set only by the FastCGI mode (flow/fastcgi.cpp), the request flow, a test
+// or fuzzing harness, or the tutorial checker; the part named beside a field reads it.
+// Process-wide: no request changes them.
+struct Hooks {
+    // base: called by error once the page is finished; ends the process unless a harness or
+    // the FastCGI mode replaces it (a replacement must not return: it throws or jumps out).
+    void (*errorexit)(void);
+    // questions: null. When set, scanscript reports each step of reading a tag to it; the
+    // observer only looks, it changes neither the stream's position nor the record.
+    void (*scripthook)(const ScriptEvent *event);
+    // questions: off. When set (the FastCGI mode), loadquestions keeps the scripts it parses
+    // and takes a script from what it kept while the file's bytes are the ones it parsed.
+    int scriptcaching;
+    // marking: on; cleared by tests that compare the two ways of matching.
+    int simplematching;
+    // request: where the form data of a POST request is read from: standard input, or the
+    // request's input in the FastCGI mode.
+    FILE *formin;
+    // request: 1 (the CGI program): the query string of a GET request is copied into a spool
+    // file first. 0 (the FastCGI mode): the copy is left out while the spool directory could
+    // take it, since the query is read from memory either way; when it could not, the spool
+    // file is tried as in the CGI program, so that the request ends in the same error page.
+    int spoolqueries;
+    // marking: what the error page of a match stopped by its bound offers after its message:
+    // set by the request flow to a form that sends the learner's state back without the
+    // answers of q (the question named), so that the page can be used again. Written without
+    // the heap.
+    void (*matchingoffer)(FILE *out, const Question *q);
+};
+extern Hooks hooks;
+
 // The browser, told by the user agent: Netscape 3 (jumps to the latest feedback) and Internet
 // Explorer (its own table frame).
 extern int isNetscape;
@@ -108,9 +143,6 @@ inline long long textoffset(const TextStream *in)
 [[noreturn]] void errormade(const char *text, void (*tail)(void));
 // The message of the latest error page as text (the tutorial checker reports it).
 const char *errormessage(void);
-// Called by error once the page is finished; ends the process unless a harness or the FastCGI
-// mode replaces it (a replacement must not return: it throws or jumps out).
-extern void (*errorexit)(void);
 // fprintf that writes nothing on a null stream (feedback of a question on a page not shown).
 void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // fputs that writes nothing on a null stream: a text written as it stands, without formatting.

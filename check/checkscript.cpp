@@ -1337,7 +1337,7 @@ const ScriptInfo *checkscript(int file)
         finding(file, -1, SEV_ERROR, "cannot open the script");
         return &info;
     }
-    scripthook = watch;
+    hooks.scripthook = watch;
     firstopen = -1;
     std::map<std::string, long> ids;
     int usable = 1;
@@ -1393,7 +1393,7 @@ const ScriptInfo *checkscript(int file)
         }
         count++;
     }
-    scripthook = NULL;
+    hooks.scripthook = NULL;
     close(fd);
 
     if (firstopen < 0) {

@@ -11,10 +11,8 @@
 #include "../questions/questions.h"
 #include "../request/request.h"
 
-static char quespick[PICK_MAX][NAME_SIZE];
-static int quespicknum;
-static int picklist[PICK_MAX];
-static int pickcount;
+// The questions marked by the request, as the receipt names them: emptied by each page
+// (clearmarked); the buffer is kept for the life of the process.
 static GrowText marked;
 
 const char *markedquestions(void)
@@ -166,8 +164,11 @@ static void askquestion(int j)
 void doask(PageStream *in, int term)
 {
     page.askcount = 0;
-    pickcount = 0;
-    quespicknum = 0;
+    // The identifiers the block lists (Number) in order, and the order in which they are asked.
+    char quespick[PICK_MAX][NAME_SIZE];
+    int quespicknum = 0;
+    int picklist[PICK_MAX];
+    int pickcount = 0;
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
     while (c != '}' && c != PAGE_EOF) {

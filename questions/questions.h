@@ -115,6 +115,13 @@ struct alignas(4096) Quiz {
     // or QUIZ directive changes filename, not the records; the page compares the two.
     char loadedname[NAME_SIZE];
     int idlistmade;  // idlist holds the identifiers of the loaded records (quizidentifiers)
+    // The script file while the loader has it open: its descriptor plus one; 0: none.
+    int scriptfile;
+    // The script is held whole in the loader's buffer, and the records take their texts from
+    // it in place (see scanscript); `scriptzeros`: it has a zero byte.
+    int scriptwhole;
+    int scriptzeros;
+    size_t skimtail;  // the next free byte behind it there, where the skim keeps identifiers
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -284,9 +291,6 @@ struct ScriptEvent {
 };
 
 // script.cpp
-// Null in the program. When set, scanscript reports each step of reading a tag to it; the
-// observer only looks, it changes neither the stream's position nor the record.
-extern void (*scripthook)(const ScriptEvent *event);
 // The tag names of the format in table order, or null past the last one; *tag (when given)
 // becomes the name's TAG_ kind.
 const char *scripttagname(int index, int *tag);
@@ -302,9 +306,6 @@ int scripttextplaced(const char *text);
 void returnplaced(void);
 
 // scriptcache.cpp
-// Off in a CGI process. When set (the FastCGI mode), loadquestions keeps the scripts it parses
-// and takes a script from what it kept while the file's bytes are the ones it parsed.
-extern int scriptcaching;
 // The records of the script at path, as parsed from the len bytes `bytes` (the whole file, as
 // read for this request), copied into table; -1 when those bytes were not kept, and then a
 // copy of them is held for keepscript.

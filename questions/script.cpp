@@ -110,7 +110,6 @@ const char *scripttagname(int index, int *tag)
     return tagnames[index].name;
 }
 
-REQUESTDATA void (*scripthook)(const ScriptEvent *event);
 
 // A set of entries of tagnames, one bit each. A word of 64 bits is read, masked and counted
 // as fast as one of 32; a table of more entries than it holds needs a wider set (and the
@@ -239,7 +238,7 @@ static void tell(int event, const TextStream *in, int open, const char *name, co
     int i = name ? tagentry(name, (int)strnlen(name, sizeof(TagKey)), 1) : -1;
     int tag = i >= 0 ? tagnames[i].action : TAG_NOTHING;
     ScriptEvent e = {event, in, open, name, text, q, row, tag, kindrules.of[tag], i >= 0};
-    scripthook(&e);
+    hooks.scripthook(&e);
 }
 
 [[noreturn]] static void formaterror(void)
@@ -247,12 +246,9 @@ static void tell(int event, const TextStream *in, int open, const char *name, co
     error("Format error on input question script");
 }
 
-// The script being read, and its file while it is open. `scriptwhole`: the buffer holds all of
-// the script, and the quiz's records take their texts from it in place (see scanscript).
+// The reader's buffer, process-wide: it holds the script being read (what the request read of
+// it is in the Quiz record: scriptfile, scriptwhole, scriptzeros, skimtail).
 static TextStream script;
-static int scriptfd = -1;
-REQUESTDATA static int scriptwhole;
-REQUESTDATA static int scriptzeros;  // a script held whole has a zero byte
 
 int scripttextplaced(const char *text)
 {
@@ -639,7 +635,7 @@ __attribute__((always_inline)) static inline int readplaced(ScanState *s, int *a
     // The name stays where it is.
     int act;
     Delims d = delims(open, s->close);
-    size_t nameend = placedname(pos, &d, ~(TagSet)0, scriptzeros, &act, s->name);
+    size_t nameend = placedname(pos, &d, ~(TagSet)0, quiz.scriptzeros, &act, s->name);
     if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
         formaterror();  // the file ended in the tag name, or the name is too long
     *action = act;
@@ -685,14 +681,14 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         if (readupto(in, s->open, NULL, 0, &skipped) == TEXT_EOF)
             return 0;
     }
-    if (scripthook)
+    if (hooks.scripthook)
         tell(SCRIPT_OPEN, in, s->open, NULL, NULL, s->q, s->row);
 
     int len = 0;
     if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
         formaterror();  // the file ended in the tag name, or the name is too long
     s->name[len] = '\0';
-    if (scripthook)
+    if (hooks.scripthook)
         tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
 
     *action = tagaction(s->name, len, 1);
@@ -706,12 +702,12 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         else
             s->pending = 1;
     }
-    if (*action != TAG_ENDQUESTION || scripthook) {
+    if (*action != TAG_ENDQUESTION || hooks.scripthook) {
         if (len > 0 && t[len - 1] == '\n')
             len--;
         s->textlen = len;
         t[len] = '\0';
-        if (scripthook)
+        if (hooks.scripthook)
             tell(SCRIPT_TEXT, in, s->open, s->name, t, s->q, s->row);
     }
     *text = t;
@@ -871,7 +867,7 @@ static void beginquestion(ScanState *s, TextStream *in, Question *q)
     s->row = 0;
     s->open = '<';
     s->close = '>';
-    s->placed = in == &script && scriptwhole && !scripthook;
+    s->placed = in == &script && quiz.scriptwhole && !hooks.scripthook;
     s->pending = 0;
     s->textlen = 0;
     int c = textgetc(in);
@@ -916,8 +912,6 @@ int scanscript(TextStream *in, Question *q)
 // are (an identifier is at most ended in place, at the newline that the full read removes), so
 // that quizquestion can read the Question in full later, from where it begins.
 
-// The next free byte behind the script in its buffer, where the identifiers are kept.
-REQUESTDATA static size_t skimtail;
 
 // The identifier of a skimmed Question, ended and decoded as the full read gives it, where it
 // cannot be ended in place: a copy behind the script in the buffer, a placed text like the
@@ -925,9 +919,9 @@ REQUESTDATA static size_t skimtail;
 static void skimidentifier(Question *q, const char *text, size_t len)
 {
     char *id;
-    if (skimtail + len + 1 <= sizeof script.store) {
-        id = (char *)script.store + skimtail;
-        skimtail += len + 1;
+    if (quiz.skimtail + len + 1 <= sizeof script.store) {
+        id = (char *)script.store + quiz.skimtail;
+        quiz.skimtail += len + 1;
     } else if (!(id = (char *)malloc(len + 1))) {
         error("Out of memory reading a question script");
     }
@@ -959,7 +953,7 @@ static int skimquestion(Question *q)
     int row = 0;       // the current row
     int rowmatch = 0;  // it has a MATCH or NUMBER
     char near[sizeof(TagKey)] = {0};  // a name near the buffer's end, for its key
-    const int zeros = scriptzeros;
+    const int zeros = quiz.scriptzeros;
     Delims d = delims(open, close);
     // The names compared: those of the tags the skim follows, and once the rows have run out,
     // where every row tag is a format error, all.
@@ -1034,16 +1028,16 @@ Question *quizquestion(int n)
 
 void closescriptfile(void)
 {
-    if (scriptfd >= 0)
-        close(scriptfd);
-    scriptfd = -1;
+    if (quiz.scriptfile > 0)
+        close(quiz.scriptfile - 1);
+    quiz.scriptfile = 0;
 }
 
 // The quiz's records let go of the texts they hold in the script's buffer before it is filled
 // again: each such text pointer becomes null.
 void returnplaced(void)
 {
-    if (!scriptwhole)
+    if (!quiz.scriptwhole)
         return;
     if (quiz.skimmed) {
         memset(quiz.skimmedat, 0, sizeof quiz.skimmedat);
@@ -1064,7 +1058,7 @@ void returnplaced(void)
                 if (scripttextplaced(q->resp[j].*t))
                     q->resp[j].*t = NULL;
     }
-    scriptwhole = 0;
+    quiz.scriptwhole = 0;
 }
 
 // Reads every Question of a script into table, as many as it holds.
@@ -1089,11 +1083,11 @@ static int scanquestions(TextStream *in, Question *table)
 // `skim`, into records that are all empty, only skims them (quizquestion reads each in full).
 static int scanwhole(int skim)
 {
-    scriptwhole = 1;
-    scriptzeros = memchr(script.store, '\0', script.len) != NULL;
+    quiz.scriptwhole = 1;
+    quiz.scriptzeros = memchr(script.store, '\0', script.len) != NULL;
     if (!skim)
         return scanquestions(&script, quiz.queslist);
-    skimtail = script.len + 1;
+    quiz.skimtail = script.len + 1;
     int count = 0;
     while (count < MAX_QUESTIONS) {
         Question *q = &quiz.queslist[count];
@@ -1156,12 +1150,12 @@ static int loadscript(const char *name, int refused, Question *table, int skim)
         missingscript(path);
     returnkept();    // a record read again releases only texts of its own
     returnplaced();  // and lets go of those in the buffer, which is filled again
-    scriptfd = fd;   // an error page in the middle of the script leaves it to closescriptfile
+    quiz.scriptfile = fd + 1;  // an error page in the middle of the script leaves it to closescriptfile
     textopenfd(&script, fd);
     // A process that keeps parsed scripts reads the whole file first, to compare its bytes
     // with those it parsed; a script larger than the buffer is parsed every time.
-    int whole = (table == quiz.queslist || scriptcaching) && textreadwhole(&script);
-    int keep = whole && scriptcaching;
+    int whole = (table == quiz.queslist || hooks.scriptcaching) && textreadwhole(&script);
+    int keep = whole && hooks.scriptcaching;
     if (keep) {
         int kept = cachedscript(path, script.store, script.len, table);
         if (kept >= 0) {
@@ -1172,7 +1166,7 @@ static int loadscript(const char *name, int refused, Question *table, int skim)
     int count;
     if (whole && table == quiz.queslist) {
         script.store[script.len] = '\0';
-        count = scanwhole(skim && !scriptcaching && !scripthook && quiz.touched == 0);
+        count = scanwhole(skim && !hooks.scriptcaching && !hooks.scripthook && quiz.touched == 0);
     } else {
         count = scanquestions(&script, table);
     }

@@ -64,14 +64,6 @@ struct Request {
 };
 extern Request req;
 
-// Where the form data of a POST request is read from: standard input, or the request's input
-// in the FastCGI mode.
-extern FILE *formin;
-// 1 (the CGI program): the query string of a GET request is copied into a spool file first.
-// 0 (the FastCGI mode): the copy is left out while the spool directory could take it, since
-// the query is read from memory either way; when it could not, the spool file is tried as in
-// the CGI program, so that the request ends in the same error page.
-extern int spoolqueries;
 
 
 // Where the form data comes from: a stream (standard input of a POST request), or the query

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { resetbank(); }
     void TearDown() override
     {
-        scriptcaching = 0;
+        hooks.scriptcaching = 0;
         resetbank();
     }
 };
@@ -117,7 +117,7 @@ TEST_F(Tries, SkimmedAndKeptScriptsGiveTheSameTries)
                             "<QUESTION>b\n<HINT>alone\n<ROW><STYLE>SC<ENDROW><ENDQUESTION>\n"));
     const char *want[] = {"tries=3 penalty=1 hint='h & 1' hint='h2'", "tries=0 penalty=0 hint='alone'"};
     for (int caching = 0; caching < 2; caching++) {
-        scriptcaching = caching;
+        hooks.scriptcaching = caching;
         for (int round = 0; round < 3; round++) {  // caching: parsed, then taken from what was kept
             SCOPED_TRACE(std::to_string(caching) + "/" + std::to_string(round));
             resetbank();
