@@ -11,9 +11,6 @@
 
 PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// Attribution of the credit line of the Complete Tutorial view.
-static const char attribution[] = "interactive tutorials for the web";
-
 struct Directive {
     const char *name;
     void (*handler)(PageStream *in, int term);
@@ -233,12 +230,9 @@ void renderpage(PageStream *in)
                 "<script language=JavaScript>if (location.hash==\"\") "
                 "location.hash=\"resp%02d\";</script>\n",
                 page.anchorcount);
-    if (req.displayall && textlanguage.lang != LANG_EN)
+    if (req.displayall)  // the credit line, in the page's language (base/texts.cpp)
         fprintf(pageout, "<P><P><sub>%s <a href=\"%s\">NIVARO</a>: %s</sub>\n", tx(TX_BUILT),
                 homepage, tx(TX_ATTRIBUTION));
-    else if (req.displayall)
-        fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
-                homepage, attribution);
     fflush(pageout);
 }
 

@@ -82,10 +82,12 @@ struct FormInput {
 void readrequest(void);
 int getnamevalue(FormInput *in, int *remaining, char **item);
 int splititem(char *item, char **name, char **value);
-void boundvalue(const char *name, char *value, int itemcut);
 void closeinput(void);
 
 // fields.cpp
+// Bounds the decoded value of an item before intake.cpp applies it: a note's unfinished escape
+// after a cut item (`itemcut`) is dropped, every other value kept to VALUE_MAX bytes.
+void boundvalue(const char *name, char *value, int itemcut);
 // Back to the request of a new process: the spool file closed, every field and the browser
 // flags cleared, the notes released.
 void resetrequest(void);
