@@ -45,6 +45,11 @@ struct PageRun {
     int scoremax;
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
+    // The generator of random() is seeded only when the page first draws from it (drawseed):
+    // with `drawfrom`, the seed the latest START gave it, or 0 for the state the generator has
+    // in a new process (the seed 1). `drawing`: it has been seeded since.
+    int drawfrom;
+    int drawing;
     int receiptmade;  // a receipt line was printed: a later MAIL link carries it
     int quizseen;      // a QUIZ directive was read: the first names the page's own script
     int quizdropped;   // the answers came for another script than the page's and were dropped
@@ -99,6 +104,10 @@ void domail(PageStream *in, int term);
 void doresume(PageStream *in, int term);
 
 // quiz.cpp
+// Seeds the generator of random() for the page's draws, once: from the seed of the latest
+// START, or as in a new process before any START (see PageRun::drawfrom).
+void drawseed(void);
+// The first count positions in a random order; the first draw of a page seeds the generator.
 int *genrandlist(int *values, int count);
 // The questions the page marked so far, for a receipt: "&q=identifier:score:max" for each, the
 // identifier form-encoded, in the order they were marked.

@@ -40,8 +40,18 @@ static void addmarked(const char *id, int score, int max, int tries)
 
 // The first count positions in an order drawn from random(): 10 * count exchanges of two
 // drawn positions, so every block with a Pick draws the same numbers in every request.
+void drawseed(void)
+{
+    if (!page.drawing) {
+        srandom(page.drawfrom ? (unsigned)page.drawfrom : 1u);
+        page.drawing = 1;
+    }
+}
+
 int *genrandlist(int *values, int count)
 {
+    if (count > 0)
+        drawseed();
     for (int i = 0; i < count; i++)
         values[i] = i;
     for (long long n = 0; n < 10LL * count; n++) {

@@ -25,8 +25,7 @@ void resetpage(void)
 {
     closepagefile();
     releasereceipt();
-    startpage();
-    srandom(1);  // a new process draws from the generator's first state until a page seeds it
+    startpage();  // the generator is seeded again before the next page draws (drawseed)
 }
 
 // A section number beyond the flag table is a section that carries no state: it prints no
@@ -67,7 +66,8 @@ void dostart(PageStream *in, int term)
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
     fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", pageseed());
-    srandom((unsigned)page.seed);
+    page.drawfrom = page.seed;  // the draws after each START begin from its seed
+    page.drawing = 0;
 }
 
 void doend(PageStream *in, int term)

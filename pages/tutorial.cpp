@@ -9,7 +9,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct Directive {
     const char *name;
