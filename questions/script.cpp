@@ -493,9 +493,11 @@ __attribute__((always_inline)) static inline long findbyte(size_t at, size_t lim
 #endif
 }
 
-// The delimiters of a Question's form, as the searches of a script held whole use them.
+// The delimiters of a Question's form, as the searches of a script held whole use them, and the
+// end of the script (script.len, kept here so that a search need not read it again).
 struct Delims {
     int open, close;
+    size_t end;
 #ifdef __SSE2__
     __m128i opening, closing;  // each byte the delimiter
 #endif
@@ -506,6 +508,7 @@ __attribute__((always_inline)) static inline Delims delims(int open, int close)
     Delims d;
     d.open = open;
     d.close = close;
+    d.end = script.len;
 #ifdef __SSE2__
     d.opening = _mm_set1_epi8((char)open);
     d.closing = _mm_set1_epi8((char)close);
@@ -515,10 +518,15 @@ __attribute__((always_inline)) static inline Delims delims(int open, int close)
 
 // The first byte c at or after `at` (at most the end) in the script held whole, as a position;
 // the end of the script when there is none.
+__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c, size_t end)
+{
+    long hit = findbyte(at, end - at, c);
+    return hit < 0 ? end : at + (size_t)hit;
+}
+
 __attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
 {
-    long hit = findbyte(at, script.len - at, c);
-    return hit < 0 ? script.len : at + (size_t)hit;
+    return nextbyte(at, c, script.len);
 }
 
 // The tag name that begins at pos in the script held whole: returns where it ends (its closing
@@ -532,7 +540,7 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
 {
     int close = d->close;
     const char *buf = (const char *)script.store;
-    size_t end = script.len, nameend;
+    size_t end = d->end, nameend;
     *action = TAG_NOTHING;
 #ifdef __SSE2__
     if (pos + 16 <= sizeof script.store && !zeros) {
@@ -562,12 +570,12 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
             }
             return pos + (size_t)n;
         }
-        nameend = end - pos > 16 ? nextbyte(pos + 16, close) : end;
+        nameend = end - pos > 16 ? nextbyte(pos + 16, close, end) : end;
     } else {
-        nameend = nextbyte(pos, close);
+        nameend = nextbyte(pos, close, end);
     }
 #else
-    nameend = nextbyte(pos, close);
+    nameend = nextbyte(pos, close, end);
 #endif
     int namelen = nameend - pos <= (size_t)TAGNAME_MAX ? (int)(nameend - pos) : TAGNAME_MAX;
     if (nameend < end &&
@@ -591,7 +599,7 @@ __attribute__((always_inline)) static inline size_t placedtext(size_t pos, const
 {
     int open = d->open;
 #ifdef __SSE2__
-    size_t end = script.len;
+    size_t end = d->end;
     const char *buf = (const char *)script.store;
     const __m128i opening = d->opening;
     for (size_t at = pos; at < end; at += 16) {
@@ -609,7 +617,7 @@ __attribute__((always_inline)) static inline size_t placedtext(size_t pos, const
     }
     return end;
 #else
-    return nextbyte(pos, open);
+    return nextbyte(pos, open, d->end);
 #endif
 }
 
@@ -768,7 +776,7 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
         return 1;
     }
     Response *r = &q->resp[s->row < MAX_ROWS ? s->row : MAX_ROWS - 1];
-    int move = moverow(action, &s->row, s->row < MAX_ROWS && r->match);
+    int move = moverow(action, &s->row, r->match != NULL);  // r is read only for a row's tag
     if (move != MOVE_NONE) {
         claimrow(q, s->row);
         if (move == MOVE_EXTRA) {

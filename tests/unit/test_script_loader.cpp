@@ -478,7 +478,8 @@ TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
 {
     const char *after[] = {"<ENDROW>", "</ROW>",    "<STYLE>S",  "<CORRECT>", "<NUMERIC>",
                            "<INITIAL>", "<PROMPT>p", "<MATCH>m", "<EXPLAIN>", "<MISSED>",
-                           "<MARK>1"};
+                           "<MARK>1",   "<NUMBER>1", "<UNIT>m",  "<NOCASE>", "<TRIM>",
+                           "<UTF8>",    "<SHOW>s"};
     for (int how = 0; how < READ_WAYS; how++) {
         SCOPED_TRACE(readway(how));
         for (const char *tag : after) {
