@@ -50,6 +50,7 @@ struct PageRun {
     // in a new process (the seed 1). `drawing`: it has been seeded since.
     int drawfrom;
     int drawing;
+    int pagefile;  // the page file while it is open: its descriptor plus one; 0: none
     int receiptmade;  // a receipt line was printed: a later MAIL link carries it
     int quizseen;      // a QUIZ directive was read: the first names the page's own script
     int quizdropped;   // the answers came for another script than the page's and were dropped

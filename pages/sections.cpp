@@ -8,8 +8,6 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-static char okprompt[NAME_SIZE];
-
 // A seed drawn from the clock lies below this.
 enum : unsigned long { SEED_RANGE = 100000UL };
 
@@ -136,6 +134,7 @@ void dosection(PageStream *in, int term)
 void doendsection(PageStream *in, int term)
 {
     page.insection = 0;
+    char okprompt[NAME_SIZE];
     snprintf(okprompt, sizeof okprompt, "%s", "OK");
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;

@@ -9,7 +9,7 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 struct Directive {
     const char *name;
@@ -255,15 +255,16 @@ static int notapage(const char *rel)
     return 0;
 }
 
+// The reader of the page, process-wide for its buffer; the file it reads is the request's
+// (PageRun::pagefile).
 static PageStream pagefile;
-static int pagefd = -1;  // the page file while it is open
 
 // Closes the page file that an error page left open in the middle of the page.
 void closepagefile(void)
 {
-    if (pagefd >= 0)
-        close(pagefd);
-    pagefd = -1;
+    if (page.pagefile > 0)
+        close(page.pagefile - 1);
+    page.pagefile = 0;
 }
 
 void printHTMLtutorial(const char *name)
@@ -287,7 +288,7 @@ void printHTMLtutorial(const char *name)
     // From here on the page's own document is being written; an error page adds to it.
     setdocumentbegun(1);
     startpage();
-    pagefd = fd;
+    page.pagefile = fd + 1;
     textopenfd(&pagefile, fd);
     renderpage(&pagefile);
     closepagefile();
