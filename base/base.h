@@ -50,6 +50,49 @@ extern const char resultsstore[];
 // it elsewhere.
 extern FILE *pageout;
 
+struct ScriptEvent;
+struct Question;
+
+// The switches of the program's modes and test harnesses, in one record: each field as below
+// in a CGI process, set only by the FastCGI mode (flow/fastcgi.cpp), the request flow, a test
+// or fuzzing harness, or the tutorial checker; the part named beside a field reads it.
+// Process-wide: no request changes them.
+struct Hooks {
+    // base: called by error once the page is finished; ends the process unless a harness or
+    // the FastCGI mode replaces it (a replacement must not return: it throws or jumps out).
+    void (*errorexit)(void);
+    // questions: null. When set, scanscript reports each step of reading a tag to it; the
+    // observer only looks, it changes neither the stream's position nor the record.
+    void (*scripthook)(const ScriptEvent *event);
+    // questions: off. When set (the FastCGI mode), loadquestions keeps the scripts it parses
+    // and takes a script from what it kept while the file's bytes are the ones it parsed.
+    int scriptcaching;
+    // marking: on; cleared by tests that compare the two ways of matching.
+    int simplematching;
+    // request: where the form data of a POST request is read from: standard input, or the
+    // request's input in the FastCGI mode.
+    FILE *formin;
+    // request: 1 (the CGI program): the query string of a GET request is copied into a spool
+    // file first. 0 (the FastCGI mode): the copy is left out while the spool directory could
+    // take it, since the query is read from memory either way; when it could not, the spool
+    // file is tried as in the CGI program, so that the request ends in the same error page.
+    int spoolqueries;
+    // marking: what the error page of a match stopped by its bound offers after its message:
+    // set by the request flow to a form that sends the learner's state back without the
+    // answers of q (the question named), so that the page can be used again. Written without
+    // the heap.
+    void (*matchingoffer)(FILE *out, const Question *q);
+    // The launch tool (nivaro-lti) of a page opened from a learning platform; null in the
+    // program, which refuses the field lticontext as it refuses any unknown one.
+    // request: takes the value of the field lticontext, which the tool checks before the page.
+    void (*launchcontext)(const char *value);
+    // pages: prints the launch's hidden fields into the form wrapper (START), and the hand-in
+    // where a receipt is (RECEIPT), or at END on a page without one.
+    void (*launchform)(void);
+    void (*launchhandin)(void);
+};
+extern Hooks hooks;
+
 // The browser, told by the user agent: Netscape 3 (jumps to the latest feedback) and Internet
 // Explorer (its own table frame).
 extern int isNetscape;
@@ -111,9 +154,6 @@ inline long long textoffset(const TextStream *in)
 [[noreturn]] void errormade(const char *text, void (*tail)(void));
 // The message of the latest error page as text (the tutorial checker reports it).
 const char *errormessage(void);
-// Called by error once the page is finished; ends the process unless a harness or the FastCGI
-// mode replaces it (a replacement must not return: it throws or jumps out).
-extern void (*errorexit)(void);
 // fprintf that writes nothing on a null stream (feedback of a question on a page not shown).
 void FPRINTF(FILE *out, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 // fputs that writes nothing on a null stream: a text written as it stands, without formatting.

@@ -32,9 +32,9 @@ std::string capture(Fn fn, bool *failed = nullptr)
         exit(2);
     }
     FILE *saved = pageout;
-    void (*savedexit)(void) = errorexit;
+    void (*savedexit)(void) = hooks.errorexit;
     pageout = mem;
-    errorexit = throwerrorexit;
+    hooks.errorexit = throwerrorexit;
     bool err = false;
     try {
         fn();
@@ -42,7 +42,7 @@ std::string capture(Fn fn, bool *failed = nullptr)
         err = true;
     }
     pageout = saved;
-    errorexit = savedexit;
+    hooks.errorexit = savedexit;
     fclose(mem);
     std::string out(buf ? buf : "", len);
     free(buf);

@@ -15,8 +15,10 @@ static void exitrequest(void)
     exit(0);
 }
 
-void (*errorexit)(void) = exitrequest;
+REQUESTDATA Hooks hooks = {exitrequest, NULL, 0, 1, stdin, 1, NULL};
 
+// The request's page has begun its document (the accessible build's head): set at the start of
+// each request (setdocumentbegun), as this layer holds no record of the request's own.
 REQUESTDATA static int documentbegun;
 
 void setdocumentbegun(int begun)
@@ -45,7 +47,8 @@ void beginerrorpage(void)
 // What the request still holds (its spool file, the page or script being read) is released by
 // the end of the process, or, where the process goes on, by the owners' resets before the next
 // request.
-// The message of the latest error page, kept until the next one.
+// The message of the latest error page, kept until the next one, also across requests (the
+// checker reads it after the request that wrote it has ended).
 static char *message;
 static const char *made;  // the message of errormade, which is not copied
 
@@ -78,7 +81,7 @@ void error(const char *fmt, ...)
     fputs("\n</body></html>\n", pageout);
     fflush(pageout);
     releaseescaped();
-    errorexit();
+    hooks.errorexit();
     exit(0);
 }
 
@@ -96,9 +99,9 @@ void errormade(const char *text, void (*tail)(void))
     fflush(pageout);
     // A CGI process ends at once: not even the handlers at exit run on a heap that may be in
     // the middle of a change.
-    if (errorexit == exitrequest)
+    if (hooks.errorexit == exitrequest)
         _exit(0);
-    errorexit();
+    hooks.errorexit();
     exit(0);
 }
 

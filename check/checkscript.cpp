@@ -45,7 +45,9 @@ struct TagSeen {
     long textat;  // offset of its text
     int open;     // opening delimiter of the Question's form
     int row;      // current row before the tag
-    int known, rowtag;
+    int tag;    // its TAG_ kind, as the loader applies it
+    int rules;  // the TAGRULE_ rules of the kind
+    int known;  // the name is one of the loader's
     int hadmatch;  // the current row already had a pattern (a MATCH opens an extra row)
 };
 
@@ -55,8 +57,6 @@ static long lastopen, lasttextat, firstopen;
 static int lastform;
 static std::string lastname;
 
-static std::vector<const char *> tagnames;
-static std::vector<int> tagisrow;
 
 // The name by which authors write a remark as a tag: skipped like every unknown tag, but meant.
 static const char remarktag[] = "REMARK";
@@ -89,23 +89,11 @@ static int runawaylist;
 static Question table[MAX_QUESTIONS + 1];  // the last record reads a Question beyond the limit
 static Response tablerows[MAX_QUESTIONS + 1][MAX_ROWS];  // their rows
 
-static int tagindex(const std::string &name)
-{
-    for (size_t i = 0; i < tagnames.size(); i++)
-        if (name == tagnames[i])
-            return (int)i;
-    return -1;
-}
-
 void initscriptcheck(void)
 {
-    int rowtag;
     const char *name;
-    for (int i = 0; (name = scripttagname(i, &rowtag)) != NULL; i++) {
-        tagnames.push_back(name);
-        tagisrow.push_back(rowtag);
-    }
-    meantnames = tagnames;
+    for (int i = 0; (name = scripttagname(i, NULL)) != NULL; i++)
+        meantnames.push_back(name);
     meantnames.push_back(accepttag);
     meantnames.push_back(refusetag);
 }
@@ -133,9 +121,9 @@ static void watch(const ScriptEvent *e)
     t.textat = lasttextat;
     t.open = e->open;
     t.row = e->row;
-    int i = tagindex(t.name);
-    t.known = i >= 0;
-    t.rowtag = i >= 0 && tagisrow[(size_t)i];
+    t.tag = e->tag;
+    t.rules = e->rules;
+    t.known = e->known;
     t.hadmatch = e->row < MAX_ROWS && e->q->resp[e->row].match != NULL;
     seen.push_back(t);
 }
@@ -145,6 +133,18 @@ static std::string tagtext(const std::string &name, int open)
 {
     std::string n = shown(name, 30);
     return open == '|' ? "|" + n + "|" : "<" + n + ">";
+}
+
+// The tag of a kind as it is written in the Question's form, by its first name in the loader's
+// table.
+static std::string tagtext(int tag, int open)
+{
+    const char *name;
+    int kind;
+    for (int i = 0; (name = scripttagname(i, &kind)) != NULL; i++)
+        if (kind == tag)
+            return tagtext(std::string(name), open);
+    return tagtext(std::string("?"), open);
 }
 
 static const char *entityhint(int open)
@@ -480,7 +480,7 @@ static void checkunknown(int file, int all)
             continue;
         const char *near = nearest(t.name.c_str(), meantnames.data(), (int)meantnames.size());
         // A tag right after a MATCH that is no misspelt tag name is the rest of the pattern.
-        if (i > 0 && seen[i - 1].name == "MATCH" && !near) {
+        if (i > 0 && seen[i - 1].tag == TAG_MATCH && !near) {
             if (t.open == '<') {
                 finding(file, t.at, SEV_ERROR,
                         "'<' cannot stand in a MATCH text of an angle-form script: it starts a "
@@ -524,13 +524,6 @@ struct RowTags {
     std::vector<long> at;    // for each row, the offset of the first row tag applied to it
 };
 
-// The row tags beyond the STYLE letters, which hold for the row and the extra rows it opens.
-static int isrowoption(const TagSeen &t)
-{
-    return t.name == "NUMBER" || t.name == "UNIT" || t.name == "NOCASE" || t.name == "TRIM" ||
-           t.name == "UTF8";
-}
-
 static void checknumber(int file, const TagSeen &t)
 {
     NumberText nt;
@@ -569,24 +562,24 @@ static void checkrowoption(int file, const Question *q, const TagSeen &t, int bo
         else if (q->resp[r].match)
             pattern = 1;
     }
-    if ((t.name == "NUMBER" || t.name == "UNIT") && !edit) {
+    if ((t.tag == TAG_NUMBER || t.tag == TAG_UNIT) && !edit) {
         finding(file, t.at, SEV_ERROR, "%s stands on a row without a text box: it is never used",
                 tagtext(t.name, t.open).c_str());
         hint("a number is typed into a text row (STYLE E) or a radio row with a text box "
              "(STYLE SE or SEC)");
-    } else if (t.name == "UNIT" && !number) {
+    } else if (t.tag == TAG_UNIT && !number) {
         finding(file, t.at, SEV_ERROR, "UNIT on a row without NUMBER: it is never used");
-        hint("give the row its value with %s", tagtext("NUMBER", t.open).c_str());
-    } else if (t.name == "UNIT" && t.text.find('\n') != std::string::npos) {
+        hint("give the row its value with %s", tagtext(TAG_NUMBER, t.open).c_str());
+    } else if (t.tag == TAG_UNIT && t.text.find('\n') != std::string::npos) {
         finding(file, textplace(t), SEV_ERROR,
                 "UNIT '%s' holds a line break: it stands for two units, neither of them this text",
                 shown(t.text, 40).c_str());
-        hint("give each spelling its own %s tag", tagtext("UNIT", t.open).c_str());
-    } else if ((t.name == "NOCASE" || t.name == "TRIM") && !pattern) {
+        hint("give each spelling its own %s tag", tagtext(TAG_UNIT, t.open).c_str());
+    } else if ((t.tag == TAG_NOCASE || t.tag == TAG_TRIM) && !pattern) {
         finding(file, t.at, SEV_ERROR, "%s on a row without MATCH: it changes nothing",
                 tagtext(t.name, t.open).c_str());
         hint("%s and %s change how a row's MATCH patterns are tried",
-             tagtext("NOCASE", t.open).c_str(), tagtext("TRIM", t.open).c_str());
+             tagtext(TAG_NOCASE, t.open).c_str(), tagtext(TAG_TRIM, t.open).c_str());
     }
 }
 
@@ -644,7 +637,7 @@ static void checkcharacters(int file, const Question *q, const RowTags &rows)
                     "(with a sign, more places, an exponent or blanks) is refused",
                     shown(p, 40).c_str());
             hint("mark a number with %s, with a tolerance if you like (%s3.14:0.005)",
-                 tagtext("NUMBER", t.open).c_str(), tagtext("NUMBER", t.open).c_str());
+                 tagtext(TAG_NUMBER, t.open).c_str(), tagtext(TAG_NUMBER, t.open).c_str());
         }
         if (testoptions(q, owner, r) & ROW_UTF8)
             continue;
@@ -674,13 +667,13 @@ static void checkcharacters(int file, const Question *q, const RowTags &rows)
                     "a character beyond ASCII in brackets is matched byte by byte: the list "
                     "takes one byte of it, so no answer that holds the character matches");
             hint("give the row %s, which matches characters of UTF-8 text",
-                 tagtext("UTF8", t.open).c_str());
+                 tagtext(TAG_UTF8, t.open).c_str());
         } else if (nonascii && anychar) {
             finding(file, t.textat, SEV_WARNING,
                     "this pattern list spells characters beyond ASCII, but its '.' and '\\w' "
                     "match one byte, not one such character");
             hint("give the row %s, which matches characters of UTF-8 text",
-                 tagtext("UTF8", t.open).c_str());
+                 tagtext(TAG_UTF8, t.open).c_str());
         }
     }
 }
@@ -868,7 +861,7 @@ static void outsideexample(int file, const TagSeen &t)
     finding(file, t.at, SEV_ERROR, "%s stands outside a question: it is not tried",
             tagtext(t.name, t.open).c_str());
     hint("put it in the row of its text box, before the %s of that row",
-         tagtext("ENDROW", t.open).c_str());
+         tagtext(TAG_ENDROW, t.open).c_str());
 }
 
 // Judges one complete Question from its record and the tags it was read from.
@@ -981,11 +974,11 @@ static void checktries(int file, const Question *q, int open)
     const TagSeen *tries = NULL, *penalty = NULL;
     std::vector<const TagSeen *> hints;
     for (const TagSeen &t : seen) {
-        if (t.name == "TRIES")
+        if (t.tag == TAG_TRIES)
             tries = &t;
-        else if (t.name == "PENALTY")
+        else if (t.tag == TAG_PENALTY)
             penalty = &t;
-        else if (t.name == "HINT")
+        else if (t.tag == TAG_HINT)
             hints.push_back(&t);
     }
     if (tries) {
@@ -995,7 +988,7 @@ static void checktries(int file, const Question *q, int open)
                     "TRIES '%s' is not a number of tries from 1 to %d: the question is marked at "
                     "its first answer",
                     shown(tries->text, 20).c_str(), (int)TRIES_MAX);
-            hint("give the answers the learner may try, such as %s3", tagtext("TRIES", open).c_str());
+            hint("give the answers the learner may try, such as %s3", tagtext(TAG_TRIES, open).c_str());
         }
     }
     if (penalty && wholenumber(penalty->text) < 0) {
@@ -1009,14 +1002,14 @@ static void checktries(int file, const Question *q, int open)
             finding(file, hints[0]->at, SEV_ERROR,
                     "%s without %s above 1 is never shown: the question is marked at its first "
                     "answer",
-                    tagtext("HINT", open).c_str(), tagtext("TRIES", open).c_str());
-            hint("let the learner try again with %s2 or more", tagtext("TRIES", open).c_str());
+                    tagtext(TAG_HINT, open).c_str(), tagtext(TAG_TRIES, open).c_str());
+            hint("let the learner try again with %s2 or more", tagtext(TAG_TRIES, open).c_str());
         }
         if (penalty) {
             finding(file, penalty->at, SEV_WARNING,
                     "%s without %s above 1 takes nothing: there is no earlier miss",
-                    tagtext("PENALTY", open).c_str(), tagtext("TRIES", open).c_str());
-            hint("let the learner try again with %s2 or more", tagtext("TRIES", open).c_str());
+                    tagtext(TAG_PENALTY, open).c_str(), tagtext(TAG_TRIES, open).c_str());
+            hint("let the learner try again with %s2 or more", tagtext(TAG_TRIES, open).c_str());
         }
         return;
     }
@@ -1024,9 +1017,9 @@ static void checktries(int file, const Question *q, int open)
         const TagSeen *extra = hints[(size_t)(q->tries - 1)];
         finding(file, extra->at, SEV_ERROR,
                 "%s number %d is never shown: TRIES %d allows %d miss%s, each followed by one hint",
-                tagtext("HINT", open).c_str(), q->tries, q->tries, q->tries - 1,
+                tagtext(TAG_HINT, open).c_str(), q->tries, q->tries, q->tries - 1,
                 q->tries - 1 == 1 ? "" : "es");
-        hint("give at most %d %s tag%s, or more TRIES", q->tries - 1, tagtext("HINT", open).c_str(),
+        hint("give at most %d %s tag%s, or more TRIES", q->tries - 1, tagtext(TAG_HINT, open).c_str(),
              q->tries - 1 == 1 ? "" : "s");
     }
     int max = maxresponse(q);
@@ -1050,7 +1043,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     int open = seen[0].open;
     long where = seen[0].at;
     for (const TagSeen &t : seen)
-        if (t.name == "QUESTION")
+        if (t.tag == TAG_QUESTION)
             where = t.at;
     std::string id = q->question ? q->question : "";
     std::string quoted = "'" + shown(id, 40) + "'";
@@ -1061,7 +1054,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     int merged = 0;  // a QUESTION inside the question: two questions read as one
     const TagSeen *firstid = NULL;
     for (const TagSeen &t : seen) {
-        if (t.name != "QUESTION")
+        if (t.tag != TAG_QUESTION)
             continue;
         if (!firstid) {
             firstid = &t;
@@ -1072,9 +1065,9 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         finding(file, t.at, SEV_ERROR,
                 "%s inside question '%s' of line %ld, which is not closed: the two are read as "
                 "one question, under the identifier '%s'",
-                tagtext("QUESTION", open).c_str(), shown(earlier, 40).c_str(),
+                tagtext(TAG_QUESTION, open).c_str(), shown(earlier, 40).c_str(),
                 lineof(file, firstid->at), shown(HTMLdecodetext(t.text), 40).c_str());
-        hint("close the question before it with %s", tagtext("ENDQUESTION", open).c_str());
+        hint("close the question before it with %s", tagtext(TAG_ENDQUESTION, open).c_str());
         lostids.push_back({earlier, lineof(file, t.at)});
         firstid = &t;
     }
@@ -1094,16 +1087,16 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         const TagSeen &t = seen[i];
         int row = t.row;
         begun |= t.known;
-        int test = t.name == "MATCH" || t.name == "NUMBER";  // a row's test: a pattern or number
+        int test = (t.rules & TAGRULE_EXTRAROW) != 0;  // a row's test: a pattern or number
         if (test && t.hadmatch && row < MAX_ROWS) {
             row++;
             openedbymatch[(size_t)row] = 1;
         }
         if (test)
             rows.match[(size_t)row] = (int)i;
-        if (isrowoption(t) && row < MAX_ROWS)
+        if ((t.rules & TAGRULE_OPTION) && row < MAX_ROWS)
             options.push_back({i, row});
-        if (t.rowtag && rows.at[(size_t)row] < 0)
+        if ((t.rules & TAGRULE_ROW) && rows.at[(size_t)row] < 0)
             rows.at[(size_t)row] = t.at;
         if ((t.name == accepttag || t.name == refusetag) && !begun) {
             outsideexample(file, t);
@@ -1117,15 +1110,15 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
             if (box >= q->nresp || box >= MAX_ROWS) {
                 finding(file, t.at, SEV_ERROR,
                         "%s after the last %s belongs to no text box: it is not tried",
-                        tagtext(t.name, open).c_str(), tagtext("ENDROW", open).c_str());
-                hint("put it before the %s of its row", tagtext("ENDROW", open).c_str());
+                        tagtext(t.name, open).c_str(), tagtext(TAG_ENDROW, open).c_str());
+                hint("put it before the %s of its row", tagtext(TAG_ENDROW, open).c_str());
             } else if (!(q->resp[box].style & STYLE_EDIT)) {
                 finding(file, t.at, SEV_ERROR,
                         "%s stands in a row without a text box: it is not tried",
                         tagtext(t.name, open).c_str());
                 hint("an example belongs in a text row (STYLE E) or a radio row with a text box "
                      "(STYLE SE or SEC), before its %s",
-                     tagtext("ENDROW", open).c_str());
+                     tagtext(TAG_ENDROW, open).c_str());
             } else if (t.text.find_last_not_of("\r\n") != std::string::npos &&
                        t.text.find_first_of("\r\n") < t.text.find_last_not_of("\r\n")) {
                 // A text box holds one line: what a learner can type is not this text.
@@ -1140,10 +1133,10 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         }
         if (pending >= 0 && seen[(size_t)pending].row != row)
             pending = -1;
-        if (t.name == "CORRECT" || t.name == "NUMERIC") {
+        if (t.tag == TAG_CORRECT || t.tag == TAG_NUMERIC) {
             if (pending < 0)
                 pending = (int)i;
-        } else if (t.name == "STYLE") {
+        } else if (t.tag == TAG_STYLE) {
             int flags = texttostyle(t.text.c_str());
             if (flags == 0) {
                 if (t.text.empty())
@@ -1163,9 +1156,9 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                 const TagSeen &p = seen[(size_t)pending];
                 finding(file, p.at, SEV_ERROR,
                         "%s before %s is lost: STYLE replaces the flags of the row",
-                        tagtext(p.name, open).c_str(), tagtext("STYLE", open).c_str());
+                        tagtext(p.name, open).c_str(), tagtext(TAG_STYLE, open).c_str());
                 hint("put %s after %s", tagtext(p.name, open).c_str(),
-                     tagtext("STYLE", open).c_str());
+                     tagtext(TAG_STYLE, open).c_str());
                 pending = -1;
             }
             if (openedbymatch[(size_t)row] && flags != STYLE_EXTRA) {
@@ -1174,14 +1167,14 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                 hint("give the row's STYLE before its first MATCH");
             }
         }
-        if (t.rowtag && row >= q->nresp && !lost) {
+        if ((t.rules & TAGRULE_ROW) && row >= q->nresp && !lost) {
             lost = 1;
             finding(file, t.at, SEV_ERROR,
                     "%s after the last %s goes to a row that is not counted",
-                    tagtext(t.name, open).c_str(), tagtext("ENDROW", open).c_str());
-            hint("close the row with %s", tagtext("ENDROW", open).c_str());
+                    tagtext(t.name, open).c_str(), tagtext(TAG_ENDROW, open).c_str());
+            hint("close the row with %s", tagtext(TAG_ENDROW, open).c_str());
         }
-        if (t.name == "MATCH") {
+        if (t.tag == TAG_MATCH) {
             int owner = row;
             while (owner > 0 && owner < MAX_ROWS && openedbymatch[(size_t)owner] &&
                    (q->resp[owner].style & STYLE_EXTRA))
@@ -1189,9 +1182,9 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
             int rowoptions = row < q->nresp && owner < q->nresp ? testoptions(q, owner, row) : 0;
             checkmatch(file, t, rowoptions);
         }
-        if (t.name == "NUMBER")
+        if (t.tag == TAG_NUMBER)
             checknumber(file, t);
-        if (t.name == "MARK") {
+        if (t.tag == TAG_MARK) {
             checkmark(file, t);
             if (row < MAX_ROWS)
                 markat[(size_t)row] = (int)i;
@@ -1218,7 +1211,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     if (!q->question || !*q->question) {
         finding(file, where, SEV_ERROR,
                 "question without a %s identifier: no ASK can name it",
-                tagtext("QUESTION", open).c_str());
+                tagtext(TAG_QUESTION, open).c_str());
     } else {
         auto first = ids->find(id);
         if (first != ids->end()) {
@@ -1233,7 +1226,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
     if (q->nresp == 0) {
         if (!lost) {
             finding(file, where, SEV_ERROR, "%s has no rows", what.c_str());
-            hint("close each row with %s", tagtext("ENDROW", open).c_str());
+            hint("close each row with %s", tagtext(TAG_ENDROW, open).c_str());
         }
         return;
     }
@@ -1250,7 +1243,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
         if (!correct) {
             finding(file, where, SEV_ERROR, "%s is single-choice but has no correct row",
                     what.c_str());
-            hint("mark the right choice with %sSC", tagtext("STYLE", open).c_str());
+            hint("mark the right choice with %sSC", tagtext(TAG_STYLE, open).c_str());
         }
     } else if (q->resp[0].style & STYLE_MULTIPLE) {
         int correct = 0;
@@ -1262,7 +1255,7 @@ static void checkquestion(int file, const Question *q, std::map<std::string, lon
                     "%s is multiple-choice but has no box marked correct: every answer gets the "
                     "full score",
                     what.c_str());
-            hint("mark the boxes to tick with %sMC", tagtext("STYLE", open).c_str());
+            hint("mark the boxes to tick with %sMC", tagtext(TAG_STYLE, open).c_str());
         }
     }
 }
@@ -1344,7 +1337,7 @@ const ScriptInfo *checkscript(int file)
         finding(file, -1, SEV_ERROR, "cannot open the script");
         return &info;
     }
-    scripthook = watch;
+    hooks.scripthook = watch;
     firstopen = -1;
     std::map<std::string, long> ids;
     int usable = 1;
@@ -1385,8 +1378,8 @@ const ScriptInfo *checkscript(int file)
             if (begun) {
                 finding(file, seen[0].at, SEV_ERROR,
                         "the file ends inside a question without %s: the question is dropped",
-                        tagtext("ENDQUESTION", seen[0].open).c_str());
-                hint("end it with %s", tagtext("ENDQUESTION", seen[0].open).c_str());
+                        tagtext(TAG_ENDQUESTION, seen[0].open).c_str());
+                hint("end it with %s", tagtext(TAG_ENDQUESTION, seen[0].open).c_str());
             }
             break;
         }
@@ -1400,7 +1393,7 @@ const ScriptInfo *checkscript(int file)
         }
         count++;
     }
-    scripthook = NULL;
+    hooks.scripthook = NULL;
     close(fd);
 
     if (firstopen < 0) {

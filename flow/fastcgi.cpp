@@ -52,6 +52,7 @@ int fastcgisocket(void)
 
 // ---- one request ------------------------------------------------------------------------
 
+// Process-wide: where the error page of any request returns to (the loop of serve).
 static jmp_buf requestend;
 
 // The error page has been written: back to the request loop.
@@ -67,13 +68,19 @@ static void endrequest(void)
 // the middle of it) is not answered at all: the page made from the part that came would be a
 // page of another request. Its output is dropped and the connection closed without the
 // request's end, so that the server fails the request instead of passing the page on.
-static int inputcut;
+//
+// The streams of the request being served, the cookie of both of its files.
+struct Served {
+    FCGX_Stream *in, *out;
+    int inputcut;  // its form data could not be read to its end
+};
 
 static ssize_t pagewrite(void *cookie, const char *buf, size_t size)
 {
-    FCGX_Stream *out = (FCGX_Stream *)cookie;
+    Served *served = (Served *)cookie;
+    FCGX_Stream *out = served->out;
     size_t done = 0;
-    while (done < size && !inputcut && !FCGX_GetError(out)) {
+    while (done < size && !served->inputcut && !FCGX_GetError(out)) {
         size_t n = size - done;
         if (n > (size_t)(1 << 30))
             n = (size_t)(1 << 30);
@@ -86,17 +93,19 @@ static ssize_t pagewrite(void *cookie, const char *buf, size_t size)
 
 static ssize_t formread(void *cookie, char *buf, size_t size)
 {
-    FCGX_Stream *in = (FCGX_Stream *)cookie;
+    Served *served = (Served *)cookie;
+    FCGX_Stream *in = served->in;
     if (size > (size_t)(1 << 30))
         size = (size_t)(1 << 30);
     int n = FCGX_GetStr(buf, (int)size, in);
     if (n < (int)size && FCGX_GetError(in) != 0) {
-        inputcut = 1;
+        served->inputcut = 1;
         return 0;
     }
     return n < 0 ? -1 : n;
 }
 
+// Process-wide: the buffers of the two files, used by each request in turn.
 static char pagebuf[1 << 16];
 static char formbuf[1 << 12];
 
@@ -106,14 +115,15 @@ static int serve(FCGX_Request *request)
     static const cookie_io_functions_t outfns = {NULL, pagewrite, NULL, NULL};
     static const cookie_io_functions_t infns = {formread, NULL, NULL, NULL};
     char **ownenv = environ;
-    FILE *out = fopencookie(request->out, "w", outfns);
-    FILE *in = fopencookie(request->in, "r", infns);
+    Served served = {request->in, request->out, 0};
+    FILE *out = fopencookie(&served, "w", outfns);
+    FILE *in = fopencookie(&served, "r", infns);
     if (out && in) {
         setvbuf(out, pagebuf, _IOFBF, sizeof pagebuf);
         setvbuf(in, formbuf, _IOFBF, sizeof formbuf);
         environ = request->envp;
         pageout = out;
-        formin = in;
+        hooks.formin = in;
         if (setjmp(requestend) == 0)
             nivaromain();
         fflush(out);
@@ -134,10 +144,9 @@ static int serve(FCGX_Request *request)
         fclose(in);
     environ = ownenv;
     pageout = stdout;
-    formin = stdin;
+    hooks.formin = stdin;
     resetprocess();  // everything the request left behind
-    int answered = !inputcut;
-    inputcut = 0;
+    int answered = !served.inputcut;
     return answered;
 }
 
@@ -170,7 +179,7 @@ static void refuserole(FCGX_Request *request)
 // from a process manager) ends an idle worker at once and a busy one once its request is
 // answered. The library's own handlers interrupt the reads of a request: the form data would
 // end where the signal came.
-static volatile sig_atomic_t serving, stopasked;
+static volatile sig_atomic_t serving, stopasked;  // process-wide, as the signals are
 
 static void onworkerstop(int)
 {
@@ -194,9 +203,9 @@ static void onworkerstop(int)
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTERM, &stop, NULL);
     sigaction(SIGUSR1, &stop, NULL);
-    errorexit = endrequest;
-    scriptcaching = 1;
-    spoolqueries = 0;  // the query is read from memory; the spool file would only be written
+    hooks.errorexit = endrequest;
+    hooks.scriptcaching = 1;
+    hooks.spoolqueries = 0;  // the query is read from memory; the spool file would only be written
     srandom(1);
     FCGX_Request request;
     FCGX_InitRequest(&request, LISTEN_FD, 0);

@@ -47,7 +47,7 @@ void resetprocess(void)
 int nivaromain(void)
 {
     initmatching();
-    matchingoffer = printretryform;
+    hooks.matchingoffer = printretryform;
     if (pageout == stdout)
         setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);
     fputs("Content-Type: text/html\n\n", pageout);

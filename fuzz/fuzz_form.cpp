@@ -98,14 +98,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!in)
         return 0;
     char **savedenv = environ;
-    formin = in;
+    hooks.formin = in;
     environ = varlist;
     try {
         nivaromain();
     } catch (ErrorExit &) {
     }
     environ = savedenv;
-    formin = stdin;
+    hooks.formin = stdin;
     fclose(in);
     closeinput();
     return 0;

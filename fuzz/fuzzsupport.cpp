@@ -13,7 +13,7 @@ void fuzzsetup(void)
 {
     if (fuzzout)
         return;
-    errorexit = throwerrorexit;
+    hooks.errorexit = throwerrorexit;
     fuzzout = fopen("/dev/null", "w");
     if (!fuzzout)
         abort();

@@ -244,8 +244,8 @@ static void printhandin(void);
 // Renders the launched page through the program's page code.
 static void renderlaunched(void)
 {
-    launchform = printcontextfield;
-    launchhandin = printhandin;
+    hooks.launchform = printcontextfield;
+    hooks.launchhandin = printhandin;
     streampage();
     printHTMLtutorial(req.tutorialname);
 }
@@ -510,11 +510,11 @@ static void takecontext(const char *value)
 
 void ltipage(Refusal *r)
 {
-    launchcontext = takecontext;
+    hooks.launchcontext = takecontext;
     // As the program's own request: the patterns' syntax and the request's budget of matching,
     // and the way on from a pattern stopped by its bound.
     initmatching();
-    matchingoffer = printretryform;
+    hooks.matchingoffer = printretryform;
     readrequest();
     if (!ownkey()) {
         refuse(r, 500, "The tool's key is not set up on this server.");

@@ -138,7 +138,7 @@ static int cgimain(void)
     pageout = open_memstream(&body, &bodylen);
     if (!pageout)
         return 1;
-    errorexit = errorresponse;
+    hooks.errorexit = errorresponse;
     Refusal r = {0, ""};
     std::string what = endpoint();
     if (what.empty()) {

@@ -12,10 +12,6 @@ void initmatching(void);
 // question's matching takes is counted, and the error page of a match stopped by its bound
 // names the question that took most.
 void matchingquestion(const Question *q);
-// What the error page of a match stopped by its bound offers after its message: set by the
-// request flow to a form that sends the learner's state back without the answers of q (the
-// question named), so that the page can be used again. Written without the heap.
-extern void (*matchingoffer)(FILE *out, const Question *q);
 // Whether a bound of matching stopped the library in this process (MATCH_STOPPED_TIME or
 // MATCH_STOPPED_MEMORY; 0: none): it may have stopped inside the heap, so the process must end
 // once the request's error page is out.
@@ -133,8 +129,6 @@ void printmarking(FILE *out, const Marking *m);
 // part of the pattern syntax. Returns 0 when the alternative is beyond that part (the library
 // must decide), else 1 with *accepted set. `groups` clear: alternatives with groups are not taken.
 int simplematch(const char *alt, const char *answer, int groups, int *accepted);
-// Set in the program; cleared by tests that compare the two ways of matching.
-extern int simplematching;
 
 // single.cpp
 void marksingle(const Question *q, Marking *m);

@@ -32,9 +32,12 @@
 #include <strings.h>
 
 
+// Process-wide from here to the bound of the library's work: the buffers and compiled patterns
+// below are kept from one request to the next (a FastCGI worker's), so that later requests
+// allocate and compile less; what one request does is in MatchRequest.
+
 // The pattern buffer of the next compile.
 static struct re_pattern_buffer re;
-int simplematching = 1;
 
 enum {
     RE_FIRST_BUFFER = 512,  // storage given to `re` before its first compile
@@ -194,11 +197,9 @@ static locale_t useutf8(void)
 // written without it, and the process ends after it (a FastCGI worker too: matchingstopped).
 // When the memory runs out, the library gives up, and the request ends the same way.
 
-static long budgetusec = -1;  // CPU microseconds left for the request; -1: none used yet
 static sigjmp_buf boundjump;
 static volatile sig_atomic_t bounded;  // the library works under the timer
 static int stopped;  // a bound stopped the library in this process
-static const Question *matchedquestion;  // the question being marked
 // What each question's compiles and searches used of the budget in this request, in
 // microseconds: the question that used most is the one the error page of the bound names.
 enum { SPENT_MAX = 128 };
@@ -206,12 +207,20 @@ struct Spent {
     const Question *q;
     long usec;
 };
-static Spent spent[SPENT_MAX];
-static int nspent;
-static long armedusec;  // the budget the timer was started with
-void (*matchingoffer)(FILE *out, const Question *q);
-static FILE *panelout;               // the panel being decided (decidingpanel)
-static const Marking *panelmarking;
+
+// The matching of the request being served: set back by initmatching at the start of each.
+struct MatchRequest {
+    long budgetusec;                  // CPU microseconds left for the request; -1: none used yet
+    long armedusec;                   // the budget the timer was started with
+    const Question *matchedquestion;  // the question being marked
+    Spent spent[SPENT_MAX];           // the first nspent of them
+    int nspent;
+    FILE *panelout;  // the panel being decided (decidingpanel)
+    const Marking *panelmarking;
+    const Question *takenback;  // the question whose answers the offer leaves out
+    int panelwasopen;           // the panel of a question was being written
+};
+static MatchRequest thisrequest = {-1, 0, NULL, {}, 0, NULL, NULL, NULL, 0};
 
 static void onbound(int)
 {
@@ -268,7 +277,7 @@ static void boundmemory(void)
 // Starts the timer for a compile or a search with what is left of the request's budget.
 static void armbound(void)
 {
-    if (budgetusec < 0) {
+    if (thisrequest.budgetusec < 0) {
         static int handled;
         if (!handled) {
             struct sigaction sa;
@@ -279,14 +288,14 @@ static void armbound(void)
                 unbounded("sigaction");
             handled = 1;
         }
-        budgetusec = (long)matchseconds * 1000000;
+        thisrequest.budgetusec = (long)matchseconds * 1000000;
     }
     boundmemory();
     struct itimerval t;
     memset(&t, 0, sizeof t);
-    t.it_value.tv_sec = budgetusec / 1000000;
-    t.it_value.tv_usec = budgetusec % 1000000;
-    armedusec = budgetusec;
+    t.it_value.tv_sec = thisrequest.budgetusec / 1000000;
+    t.it_value.tv_usec = thisrequest.budgetusec % 1000000;
+    thisrequest.armedusec = thisrequest.budgetusec;
     bounded = 1;  // before the timer starts: a budget nearly spent may run out at once
     if (setitimer(ITIMER_PROF, &t, NULL) != 0)
         unbounded("setitimer");
@@ -295,25 +304,26 @@ static void armbound(void)
 // Counts usec of the budget to the question being marked.
 static void charge(long usec)
 {
-    for (int i = 0; i < nspent; i++) {
-        if (spent[i].q == matchedquestion) {
-            spent[i].usec += usec;
+    for (int i = 0; i < thisrequest.nspent; i++) {
+        if (thisrequest.spent[i].q == thisrequest.matchedquestion) {
+            thisrequest.spent[i].usec += usec;
             return;
         }
     }
-    if (nspent < SPENT_MAX)
-        spent[nspent++] = Spent{matchedquestion, usec};
+    if (thisrequest.nspent < SPENT_MAX)
+        thisrequest.spent[thisrequest.nspent++] = Spent{thisrequest.matchedquestion, usec};
 }
 
 // The question whose matching used most of the budget; the one being marked on a tie.
 static const Question *costliest(void)
 {
-    const Question *q = matchedquestion;
+    const Question *q = thisrequest.matchedquestion;
     long most = -1;
-    for (int i = 0; i < nspent; i++) {
-        if (spent[i].usec > most || (spent[i].usec == most && spent[i].q == matchedquestion)) {
-            most = spent[i].usec;
-            q = spent[i].q;
+    for (int i = 0; i < thisrequest.nspent; i++) {
+        const Spent *e = &thisrequest.spent[i];
+        if (e->usec > most || (e->usec == most && e->q == thisrequest.matchedquestion)) {
+            most = thisrequest.spent[i].usec;
+            q = thisrequest.spent[i].q;
         }
     }
     return q;
@@ -330,17 +340,15 @@ static void disarmbound(void)
     if (failed != 0)
         unbounded("setitimer");
     long usec = (long)left.it_value.tv_sec * 1000000 + left.it_value.tv_usec;
-    budgetusec = usec > 0 ? usec : 1;  // nothing left: the next call stops at once
-    charge(armedusec - usec > 0 ? armedusec - usec : 0);
+    thisrequest.budgetusec = usec > 0 ? usec : 1;  // nothing left: the next call stops at once
+    charge(thisrequest.armedusec - usec > 0 ? thisrequest.armedusec - usec : 0);
 }
 
-static const Question *takenback;  // the question whose answers the offer leaves out
-static int panelwasopen;            // the panel of a question was being written
 
 static void offer(void)
 {
-    if (matchingoffer && takenback)
-        matchingoffer(pageout, takenback);
+    if (hooks.matchingoffer && thisrequest.takenback)
+        hooks.matchingoffer(pageout, thisrequest.takenback);
 }
 
 // Ends the request: the library took too long (or too much memory, `memory`) on this answer.
@@ -353,15 +361,16 @@ static void offer(void)
 {
     bounded = 0;
     stopped = memory ? MATCH_STOPPED_MEMORY : MATCH_STOPPED_TIME;
-    panelwasopen = panelmarking && panelout;
-    panelmarking = NULL;
+    thisrequest.panelwasopen = thisrequest.panelmarking && thisrequest.panelout;
+    thisrequest.panelmarking = NULL;
     uselocale(LC_GLOBAL_LOCALE);
     if (!memory)
-        charge(armedusec);
-    takenback = memory ? matchedquestion : costliest();
+        charge(thisrequest.armedusec);
+    thisrequest.takenback = memory ? thisrequest.matchedquestion : costliest();
     static char text[NAME_SIZE * 6 + 128];
     size_t n = 0;
-    const char *id = takenback && takenback->question ? takenback->question : "";
+    const Question *named = thisrequest.takenback;
+    const char *id = named && named->question ? named->question : "";
     const char *parts[] = {"The pattern of question '", id,
                            memory ? "' needs too much memory for " : "' is too slow for ",
                            "this answer"};
@@ -382,7 +391,7 @@ static void offer(void)
         }
     }
     text[n] = '\0';
-    if (panelwasopen && panelout == pageout)
+    if (thisrequest.panelwasopen && thisrequest.panelout == pageout)
         fputs("</table></center>\n", pageout);
     errormade(text, offer);
 }
@@ -394,34 +403,37 @@ int matchingstopped(void)
 
 void matchingquestion(const Question *q)
 {
-    matchedquestion = q;
+    thisrequest.matchedquestion = q;
 }
 
 void decidingpanel(FILE *out, const Marking *m)
 {
-    panelout = out;
-    panelmarking = m;
+    thisrequest.panelout = out;
+    thisrequest.panelmarking = m;
 }
 
 // A pattern list does not compile: the request ends with the library's message, after the rows
 // of the panel decided so far.
 [[noreturn]] static void faultypattern(const char *failure)
 {
-    if (panelmarking) {
-        const Marking *m = panelmarking;
-        panelmarking = NULL;
-        printmarking(panelout, m);
+    if (thisrequest.panelmarking) {
+        const Marking *m = thisrequest.panelmarking;
+        thisrequest.panelmarking = NULL;
+        printmarking(thisrequest.panelout, m);
     }
     error("Faulty match expression: %s", failure);
 }
 
 void initmatching(void)
 {
-    panelmarking = NULL;
-    nspent = 0;
-    matchedquestion = NULL;
+    thisrequest.budgetusec = -1;  // each request has a budget of its own
+    thisrequest.nspent = 0;
+    thisrequest.matchedquestion = NULL;
+    thisrequest.panelout = NULL;
+    thisrequest.panelmarking = NULL;
+    thisrequest.takenback = NULL;
+    thisrequest.panelwasopen = 0;
     re_set_syntax(patternsyntax);
-    budgetusec = -1;  // each request has a budget of its own
 }
 
 // Compiles an expression into `re` under the bound and keeps it, for a row of the given options:
@@ -688,7 +700,7 @@ int matchpattern(const char *patterns, const char *answer, int options)
         int simple = 0;
         if (!(options & ROW_UTF8) && isplain(alt)) {
             simple = plainmatch(alt, altlen, answer, options & ROW_NOCASE);
-        } else if (options || !simplematching || !simplematch(alt, answer, groups, &simple)) {
+        } else if (options || !hooks.simplematching || !simplematch(alt, answer, groups, &simple)) {
             compiledlen = addalternative(compiled, compiledlen, alt, altlen);
             if (strpbrk(alt, "[]()"))
                 crossing = 1;

@@ -30,6 +30,8 @@ struct SimpleState {
     unsigned char set[32];   // S_SET: the bytes it consumes
 };
 
+// The automaton of the alternative being matched: working storage of one call of simplematch,
+// built anew by each call, process-wide only so that no call allocates or clears it.
 static SimpleState states[SIMPLE_STATES];
 static int nstates;
 
@@ -246,7 +248,8 @@ static int simplecompile(const char *alt, int groups)
     return f.start + 1;  // 1-based, so that 0 means "not taken"
 }
 
-// The set of states being simulated, with the step at which each was last added.
+// The set of states being simulated, with the step at which each was last added: working
+// storage of one call as above; `stamp` runs on from call to call, so that no call clears mark.
 static int current[SIMPLE_STATES], next[SIMPLE_STATES];
 static int mark[SIMPLE_STATES];
 static int stamp;

@@ -46,6 +46,12 @@ struct PageRun {
     int scoremax;
     int scoretotal;
     int seed;  // the seed of the page's random order: the request's, or one drawn by START
+    // The generator of random() is seeded only when the page first draws from it (drawseed):
+    // with `drawfrom`, the seed the latest START gave it, or 0 for the state the generator has
+    // in a new process (the seed 1). `drawing`: it has been seeded since.
+    int drawfrom;
+    int drawing;
+    int pagefile;  // the page file while it is open: its descriptor plus one; 0: none
     int receiptmade;  // a receipt line was printed: a later MAIL link carries it
     int quizseen;      // a QUIZ directive was read: the first names the page's own script
     int quizdropped;   // the answers came for another script than the page's and were dropped
@@ -101,6 +107,10 @@ void domail(PageStream *in, int term);
 void doresume(PageStream *in, int term);
 
 // quiz.cpp
+// Seeds the generator of random() for the page's draws, once: from the seed of the latest
+// START, or as in a new process before any START (see PageRun::drawfrom).
+void drawseed(void);
+// The first count positions in a random order; the first draw of a page seeds the generator.
 int *genrandlist(int *values, int count);
 // The questions the page marked so far, for a receipt: "&q=identifier:score:max" for each, the
 // identifier form-encoded, in the order they were marked.
@@ -137,12 +147,6 @@ void printretryform(FILE *out, const Question *q);
 int handin(const ReceiptKey *key, const char *token, const char *payload, long long *stored);
 
 // sections.cpp
-// A page launched from a learning platform: the launch tool (nivaro-lti) sets these, the
-// program leaves them null. launchform prints the launch's hidden fields into the form wrapper
-// (START); launchhandin prints the hand-in where a receipt is (RECEIPT), or at END on a page
-// that showed none, and hands the page's score in when the Hand in button was pressed.
-extern void (*launchform)(void);
-extern void (*launchhandin)(void);
 // The page run back to its start values; called at the start of each rendering.
 void startpage(void);
 // Back to the page run of a new process: the page file closed (an error page can leave it

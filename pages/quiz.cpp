@@ -11,10 +11,8 @@
 #include "../questions/questions.h"
 #include "../request/request.h"
 
-static char quespick[PICK_MAX][NAME_SIZE];
-static int quespicknum;
-static int picklist[PICK_MAX];
-static int pickcount;
+// The questions marked by the request, as the receipt names them: emptied by each page
+// (clearmarked); the buffer is kept for the life of the process.
 static GrowText marked;
 static GrowText markedtexts;  // "&a=answer" of each marked question, in the same order
 
@@ -72,8 +70,18 @@ static void addmarked(const char *id, int score, int max, int tries)
 
 // The first count positions in an order drawn from random(): 10 * count exchanges of two
 // drawn positions, so every block with a Pick draws the same numbers in every request.
+void drawseed(void)
+{
+    if (!page.drawing) {
+        srandom(page.drawfrom ? (unsigned)page.drawfrom : 1u);
+        page.drawing = 1;
+    }
+}
+
 int *genrandlist(int *values, int count)
 {
+    if (count > 0)
+        drawseed();
     for (int i = 0; i < count; i++)
         values[i] = i;
     for (long long n = 0; n < 10LL * count; n++) {
@@ -197,8 +205,11 @@ static void askquestion(int j)
 void doask(PageStream *in, int term)
 {
     page.askcount = 0;
-    pickcount = 0;
-    quespicknum = 0;
+    // The identifiers the block lists (Number) in order, and the order in which they are asked.
+    char quespick[PICK_MAX][NAME_SIZE];
+    int quespicknum = 0;
+    int picklist[PICK_MAX];
+    int pickcount = 0;
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
     while (c != '}' && c != PAGE_EOF) {

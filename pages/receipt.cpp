@@ -43,11 +43,11 @@ static int hasname(const char *name)
 
 // The Hand in button with the receipt it hands in, and after a hand-in the time it was stored.
 // On a page launched from a learning platform the tool prints the one Hand in button
-// (launchhandin): pressed, it hands in here and sends the score to the platform.
+// (hooks.launchhandin): pressed, it hands in here and sends the score to the platform.
 static void printhandin(int handed, long long stored)
 {
     fputs("<p>", pageout);
-    if (launchhandin)
+    if (hooks.launchhandin)
         ;
     else if (textlanguage.lang != LANG_EN)
         printbutton("function", "Hand in", tx(TX_HANDIN));
@@ -138,8 +138,8 @@ void doreceipt(PageStream *in, int term)
         else
             fputs(nokey, pageout);
         hiddenname();
-        if (launchhandin)
-            launchhandin();
+        if (hooks.launchhandin)
+            hooks.launchhandin();
         return;
     }
     const char *name = req.learner ? req.learner : "";
@@ -190,6 +190,6 @@ void doreceipt(PageStream *in, int term)
         page.receiptmade = 1;
     }
     clearreceiptkey(&key);
-    if (launchhandin)
-        launchhandin();
+    if (hooks.launchhandin)
+        hooks.launchhandin();
 }

@@ -57,8 +57,8 @@ void printretryform(FILE *out, const Question *q)
     fputs(cgipath, out);
     fputs("\">", out);
     hiddentext(out, "tutorial", req.tutorialname);
-    if (launchform)
-        launchform();  // a page launched from a learning platform: its signed context
+    if (hooks.launchform)
+        hooks.launchform();  // a page launched from a learning platform: its signed context
     // The numbers as the stopped page's form sent them: the next page counts on from them.
     hiddennumber(out, "pageno", (long long)req.pageno - 1);
     hiddennumber(out, "sectionno", (long long)req.sectionno - 1);

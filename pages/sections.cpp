@@ -8,11 +8,6 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-static char okprompt[NAME_SIZE];
-
-void (*launchform)(void);
-void (*launchhandin)(void);
-
 // A seed drawn from the clock lies below this.
 enum : unsigned long { SEED_RANGE = 100000UL };
 
@@ -28,8 +23,7 @@ void resetpage(void)
 {
     closepagefile();
     releasereceipt();
-    startpage();
-    srandom(1);  // a new process draws from the generator's first state until a page seeds it
+    startpage();  // the generator is seeded again before the next page draws (drawseed)
 }
 
 // A section number beyond the flag table is a section that carries no state: it prints no
@@ -70,9 +64,10 @@ void dostart(PageStream *in, int term)
     // The request's seed, or one drawn by the first START of a page without one; a later START
     // of the page keeps it.
     fprintf(pageout, "<input name=seed value=\"%d\" type=hidden>", pageseed());
-    if (launchform)
-        launchform();
-    srandom((unsigned)page.seed);
+    if (hooks.launchform)
+        hooks.launchform();
+    page.drawfrom = page.seed;  // the draws after each START begin from its seed
+    page.drawing = 0;
 }
 
 void doend(PageStream *in, int term)
@@ -86,8 +81,8 @@ void doend(PageStream *in, int term)
         fputs("<P><center><input type=submit name=function value=\"Complete Tutorial\"></center>\n",
               pageout);
     }
-    if (launchhandin)
-        launchhandin();
+    if (hooks.launchhandin)
+        hooks.launchhandin();
     fprintf(pageout, "<input name=sectionno value=%d type=hidden>", page.sectioncount);
     fputs("</form>", pageout);
     page.displayon = 1;
@@ -143,6 +138,7 @@ void dosection(PageStream *in, int term)
 void doendsection(PageStream *in, int term)
 {
     page.insection = 0;
+    char okprompt[NAME_SIZE];
     snprintf(okprompt, sizeof okprompt, "%s", "OK");
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;

@@ -11,9 +11,6 @@
 
 PageRun page = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
-// Attribution of the credit line of the Complete Tutorial view.
-static const char attribution[] = "interactive tutorials for the web";
-
 struct Directive {
     const char *name;
     void (*handler)(PageStream *in, int term);
@@ -233,12 +230,9 @@ void renderpage(PageStream *in)
                 "<script language=JavaScript>if (location.hash==\"\") "
                 "location.hash=\"resp%02d\";</script>\n",
                 page.anchorcount);
-    if (req.displayall && textlanguage.lang != LANG_EN)
+    if (req.displayall)  // the credit line, in the page's language (base/texts.cpp)
         fprintf(pageout, "<P><P><sub>%s <a href=\"%s\">NIVARO</a>%s %s</sub>\n", tx(TX_BUILT),
                 homepage, tx(TX_CREDIT_COLON), tx(TX_ATTRIBUTION));
-    else if (req.displayall)
-        fprintf(pageout, "<P><P><sub>Tutorial built with <a href=\"%s\">NIVARO</a>: %s</sub>\n",
-                homepage, attribution);
     fflush(pageout);
 }
 
@@ -261,15 +255,16 @@ static int notapage(const char *rel)
     return 0;
 }
 
+// The reader of the page, process-wide for its buffer; the file it reads is the request's
+// (PageRun::pagefile).
 static PageStream pagefile;
-static int pagefd = -1;  // the page file while it is open
 
 // Closes the page file that an error page left open in the middle of the page.
 void closepagefile(void)
 {
-    if (pagefd >= 0)
-        close(pagefd);
-    pagefd = -1;
+    if (page.pagefile > 0)
+        close(page.pagefile - 1);
+    page.pagefile = 0;
 }
 
 void printHTMLtutorial(const char *name)
@@ -293,7 +288,7 @@ void printHTMLtutorial(const char *name)
     // From here on the page's own document is being written; an error page adds to it.
     setdocumentbegun(1);
     startpage();
-    pagefd = fd;
+    page.pagefile = fd + 1;
     textopenfd(&pagefile, fd);
     renderpage(&pagefile);
     closepagefile();

@@ -53,6 +53,17 @@ struct Response {
     char *answer;   // the learner's value for this row, from the request
 };
 
+// The texts of a record (every char * of Response and Question but the learner's answer) are
+// held in one of four ways, and each way has the one function that lets go of them:
+// - heap copy: the record's own, made by strsave or malloc (a script read from a stream, the
+//   checker's and a kept script's records); released by freequestion.
+// - placed in the script buffer: a script that fits the loader's buffer is read whole and its
+//   texts are ended where they lie (scripttextplaced tells them); never released, made absent
+//   by returnplaced before the buffer is filled again (freequestion passes over them).
+// - borrowed from the cache: the first quiz.borrowed records share the texts of a kept script
+//   (scriptcache.cpp, the FastCGI mode); made absent by returnkept, never released.
+// - lent: record 0 holds the texts of a question the checker lends the quiz (lendquestion);
+//   handed back by takebackquestion, never released by the quiz.
 // The texts a record owns, each in one table: every place that copies, releases, shares or
 // gives back the texts of a record goes through these (the learner's answer is none of them).
 typedef char *Response::*ResponseText;
@@ -104,6 +115,13 @@ struct alignas(4096) Quiz {
     // or QUIZ directive changes filename, not the records; the page compares the two.
     char loadedname[NAME_SIZE];
     int idlistmade;  // idlist holds the identifiers of the loaded records (quizidentifiers)
+    // The script file while the loader has it open: its descriptor plus one; 0: none.
+    int scriptfile;
+    // The script is held whole in the loader's buffer, and the records take their texts from
+    // it in place (see scanscript); `scriptzeros`: it has a zero byte.
+    int scriptwhole;
+    int scriptzeros;
+    size_t skimtail;  // the next free byte behind it there, where the skim keeps identifiers
     int nq;  // questions loaded into queslist; 0: no quiz loaded yet
     // Records of queslist that a load may have written to since the table was last emptied:
     // the records from this one on are empty (a process that serves many requests empties no
@@ -202,6 +220,54 @@ int texttostyle(const char *text);
 const char *stylename(int index);
 const char *styletotext(int flags);
 
+// The tags of the script format, by what each does to the Question being read: the loader's
+// tag table (script.cpp) gives every tag name one of these and its rules below; several names
+// may share one (ENDROW and /ROW). TAG_NOTHING: ROW, ENDASK, /ASK and every unknown name.
+enum {
+    TAG_QUESTION,
+    TAG_ASK,
+    TAG_HELP,
+    TAG_COMMENT,
+    TAG_CONGRAT,
+    TAG_TRIES,
+    TAG_HINT,
+    TAG_PENALTY,
+    TAG_ENDROW,
+    TAG_STYLE,
+    TAG_CORRECT,
+    TAG_NUMERIC,
+    TAG_INITIAL,
+    TAG_PROMPT,
+    TAG_MATCH,
+    TAG_EXPLAIN,
+    TAG_MISSED,
+    TAG_MARK,
+    TAG_NUMBER,
+    TAG_UNIT,
+    TAG_NOCASE,
+    TAG_TRIM,
+    TAG_UTF8,
+    TAG_SHOW,
+    TAG_ENDQUESTION,
+    TAG_NOTHING,
+    TAG_KINDS,
+};
+
+// The rules of a tag, the columns of the tag table that the loader, its skim and the checker
+// read alike.
+enum {
+    TAGRULE_ROW = 0x01,       // sets a field of the current row
+    TAGRULE_OPTION = 0x02,    // a row option (see ROW_): holds for the extra rows of its row
+    TAGRULE_EXTRAROW = 0x04,  // a second one in a row opens an extra row (MATCH, NUMBER)
+    TAGRULE_NEXTROW = 0x08,   // closes the current row; the next one becomes current (ENDROW)
+    TAGRULE_SKIM = 0x10,      // followed by the skim of a script (script.cpp's skimquestion)
+    // Either moves the current row or writes to it: after the last row a Question can hold
+    // has been closed, such a tag is a format error.
+    TAGRULE_INROW = TAGRULE_ROW | TAGRULE_NEXTROW,
+};
+// The rules of each TAG_ kind.
+int tagrules(int tag);
+
 // What the script reader has just done, told to an observer such as the tutorial checker.
 enum {
     SCRIPT_OPEN = 1,  // the opening delimiter of a tag was read
@@ -217,15 +283,17 @@ struct ScriptEvent {
     const char *text;   // the tag's text (SCRIPT_TEXT), else null
     const Question *q;  // the record being filled
     int row;            // the current row before the tag is applied (MAX_ROWS: all closed)
+    // The tag as the loader applies it (SCRIPT_NAME, SCRIPT_TEXT): its TAG_ kind, its
+    // TAGRULE_ rules, and whether the name is one of the format's (ROW is, and does nothing).
+    int tag;
+    int rules;
+    int known;
 };
 
 // script.cpp
-// Null in the program. When set, scanscript reports each step of reading a tag to it; the
-// observer only looks, it changes neither the stream's position nor the record.
-extern void (*scripthook)(const ScriptEvent *event);
-// The tag names of the format in table order, or null past the last one; *rowtag (when given)
-// tells whether the tag sets a field of the current row.
-const char *scripttagname(int index, int *rowtag);
+// The tag names of the format in table order, or null past the last one; *tag (when given)
+// becomes the name's TAG_ kind.
+const char *scripttagname(int index, int *tag);
 // Reads the script of the quiz called name into table; returns the number of questions.
 int loadquestions(const char *name, Question *table);
 // Closes the script that an error page left open in the middle of loadquestions.
@@ -238,9 +306,6 @@ int scripttextplaced(const char *text);
 void returnplaced(void);
 
 // scriptcache.cpp
-// Off in a CGI process. When set (the FastCGI mode), loadquestions keeps the scripts it parses
-// and takes a script from what it kept while the file's bytes are the ones it parsed.
-extern int scriptcaching;
 // The records of the script at path, as parsed from the len bytes `bytes` (the whole file, as
 // read for this request), copied into table; -1 when those bytes were not kept, and then a
 // copy of them is held for keepscript.

@@ -15,100 +15,108 @@
 
 #include "questions.h"
 
-// What a tag does to the Question being read.
-enum {
-    TAG_QUESTION,
-    TAG_ASK,
-    TAG_HELP,
-    TAG_COMMENT,
-    TAG_CONGRAT,
-    TAG_TRIES,
-    TAG_HINT,
-    TAG_PENALTY,
-    TAG_ENDROW,
-    TAG_STYLE,
-    TAG_CORRECT,
-    TAG_NUMERIC,
-    TAG_INITIAL,
-    TAG_PROMPT,
-    TAG_MATCH,
-    TAG_EXPLAIN,
-    TAG_MISSED,
-    TAG_MARK,
-    TAG_NUMBER,
-    TAG_UNIT,
-    TAG_NOCASE,
-    TAG_TRIM,
-    TAG_UTF8,
-    TAG_SHOW,
-    TAG_ENDQUESTION,
-    TAG_NOTHING,  // ROW, ENDASK, /ASK and every unrecognised name
-    TAG_FIRSTROW = TAG_ENDROW,  // the tags that set a field of the current row
-    TAG_LASTROW = TAG_SHOW,
-};
-
 // The names are held in the table itself, and the table is aligned so that no name lies near
 // the end of a memory page, where the C library's string comparison takes a slower path: the
 // cost of reading a tag does not depend on where the program's constants happen to fall.
 struct TagName {
     char name[16];  // at most 15 characters: see tagkey
-    int action;
+    int action;     // TAG_ kind
+    int rules;      // TAGRULE_ rules (the same for every name of a kind)
 };
 
-// Tag names are compared exactly and case-sensitively.
-alignas(1024) static constexpr TagName tagnames[] = {  // at most 32 entries: see tagindex
-    {"QUESTION", TAG_QUESTION},
-    {"ASK", TAG_ASK},
-    {"HELP", TAG_HELP},
-    {"COMMENT", TAG_COMMENT},
-    {"CONGRAT", TAG_CONGRAT},
-    {"ROW", TAG_NOTHING},
-    {"ENDROW", TAG_ENDROW},
-    {"/ROW", TAG_ENDROW},
-    {"STYLE", TAG_STYLE},
-    {"CORRECT", TAG_CORRECT},
-    {"NUMERIC", TAG_NUMERIC},
-    {"INITIAL", TAG_INITIAL},
-    {"PROMPT", TAG_PROMPT},
-    {"MATCH", TAG_MATCH},
-    {"EXPLAIN", TAG_EXPLAIN},
-    {"MISSED", TAG_MISSED},
-    {"MARK", TAG_MARK},
-    {"NUMBER", TAG_NUMBER},
-    {"UNIT", TAG_UNIT},
-    {"NOCASE", TAG_NOCASE},
-    {"TRIM", TAG_TRIM},
-    {"UTF8", TAG_UTF8},
-    {"SHOW", TAG_SHOW},
-    {"ENDASK", TAG_NOTHING},
-    {"/ASK", TAG_NOTHING},
-    {"ENDQUESTION", TAG_ENDQUESTION},
-    {"/QUESTION", TAG_ENDQUESTION},
-    {"TRIES", TAG_TRIES},
-    {"HINT", TAG_HINT},
-    {"PENALTY", TAG_PENALTY},
+enum {
+    R_ROW = TAGRULE_ROW,
+    R_OPT = TAGRULE_OPTION,
+    R_EXTRA = TAGRULE_EXTRAROW,
+    R_NEXT = TAGRULE_NEXTROW,
+    R_SKIM = TAGRULE_SKIM,
 };
 
-const char *scripttagname(int index, int *rowtag)
+// The tags of the format: what each does, and the rules that the loader (applytag), its skim
+// (skimquestion) and the checker (through ScriptEvent) read here. A new tag is a line here,
+// a case of applytag, and a field of the record. Tag names are compared exactly and
+// case-sensitively.
+alignas(1024) static constexpr TagName tagnames[] = {  // at most TAGS_MAX entries: see TagSet
+    {"QUESTION", TAG_QUESTION, R_SKIM},
+    {"ASK", TAG_ASK, 0},
+    {"HELP", TAG_HELP, 0},
+    {"COMMENT", TAG_COMMENT, 0},
+    {"CONGRAT", TAG_CONGRAT, 0},
+    {"ROW", TAG_NOTHING, 0},
+    {"ENDROW", TAG_ENDROW, R_NEXT | R_SKIM},
+    {"/ROW", TAG_ENDROW, R_NEXT | R_SKIM},
+    {"STYLE", TAG_STYLE, R_ROW},
+    {"CORRECT", TAG_CORRECT, R_ROW},
+    {"NUMERIC", TAG_NUMERIC, R_ROW},
+    {"INITIAL", TAG_INITIAL, R_ROW},
+    {"PROMPT", TAG_PROMPT, R_ROW},
+    {"MATCH", TAG_MATCH, R_ROW | R_EXTRA | R_SKIM},
+    {"EXPLAIN", TAG_EXPLAIN, R_ROW},
+    {"MISSED", TAG_MISSED, R_ROW},
+    {"MARK", TAG_MARK, R_ROW},
+    {"NUMBER", TAG_NUMBER, R_ROW | R_OPT | R_EXTRA | R_SKIM},
+    {"UNIT", TAG_UNIT, R_ROW | R_OPT},
+    {"NOCASE", TAG_NOCASE, R_ROW | R_OPT},
+    {"TRIM", TAG_TRIM, R_ROW | R_OPT},
+    {"UTF8", TAG_UTF8, R_ROW | R_OPT},
+    {"SHOW", TAG_SHOW, R_ROW},
+    {"ENDASK", TAG_NOTHING, 0},
+    {"/ASK", TAG_NOTHING, 0},
+    {"ENDQUESTION", TAG_ENDQUESTION, R_SKIM},
+    {"/QUESTION", TAG_ENDQUESTION, R_SKIM},
+    {"TRIES", TAG_TRIES, 0},
+    {"HINT", TAG_HINT, 0},
+    {"PENALTY", TAG_PENALTY, 0},
+};
+enum { TAG_ENTRIES = sizeof tagnames / sizeof tagnames[0] };
+
+// The rules of each kind, from the table.
+struct KindRules {
+    int of[TAG_KINDS];
+};
+
+constexpr KindRules makekindrules()
 {
-    if (index < 0 || index >= (int)(sizeof tagnames / sizeof tagnames[0]))
+    KindRules k = {};
+    for (const TagName &t : tagnames)
+        k.of[t.action] |= t.rules;
+    return k;
+}
+
+static constexpr KindRules kindrules = makekindrules();
+
+constexpr bool samerules()  // every name of a kind has its kind's rules
+{
+    for (const TagName &t : tagnames)
+        if (t.rules != kindrules.of[t.action])
+            return false;
+    // The skim takes these three as moving no row.
+    return kindrules.of[TAG_NOTHING] == 0 && kindrules.of[TAG_ENDQUESTION] == TAGRULE_SKIM &&
+           kindrules.of[TAG_QUESTION] == TAGRULE_SKIM;
+}
+static_assert(samerules(), "the rules belong to the kind of a tag");
+
+int tagrules(int tag)
+{
+    return tag >= 0 && tag < TAG_KINDS ? kindrules.of[tag] : 0;
+}
+
+const char *scripttagname(int index, int *tag)
+{
+    if (index < 0 || index >= TAG_ENTRIES)
         return NULL;
-    if (rowtag)
-        *rowtag = tagnames[index].action > TAG_FIRSTROW && tagnames[index].action <= TAG_LASTROW;
+    if (tag)
+        *tag = tagnames[index].action;
     return tagnames[index].name;
 }
 
-REQUESTDATA void (*scripthook)(const ScriptEvent *event);
 
-// Tells the observer what was just read; called only when scripthook is set.
-static void tell(int event, const TextStream *in, int open, const char *name, const char *text,
-                 const Question *q, int row)
-{
-    ScriptEvent e = {event, in, open, name, text, q, row};
-    scripthook(&e);
-}
-
-static_assert(sizeof tagnames / sizeof tagnames[0] <= 32, "one bit per tag name");
+// A set of entries of tagnames, one bit each. A word of 64 bits is read, masked and counted
+// as fast as one of 32; a table of more entries than it holds needs a wider set (and the
+// lookups below a loop over its words).
+typedef uint64_t TagSet;
+enum { TAGS_MAX = 64 };
+static_assert((int)TAG_ENTRIES <= (int)TAGS_MAX, "one bit per tag name");
 
 // A tag name of at most 15 characters as the two words of its 16 bytes, padded with zeros: the
 // keys of the table's names, and a name read is compared with a candidate in two steps.
@@ -122,10 +130,10 @@ struct TagKey {
 // bytes of a name in the order of memory, as tagkey reads them). A name read is compared only
 // with the entries whose bits it has in both, mostly one.
 struct TagIndex {
-    unsigned int byfirst[256];
-    unsigned int bylength[16];
-    unsigned int skimmed;  // the entries whose tags the skim follows (see skimquestion)
-    TagKey keys[32];
+    TagSet byfirst[256];
+    TagSet bylength[16];
+    TagSet skimmed;  // the entries whose tags the skim follows (TAGRULE_SKIM)
+    TagKey keys[TAGS_MAX];
 };
 
 constexpr TagIndex maketagindex()
@@ -148,18 +156,16 @@ constexpr TagIndex maketagindex()
             else
                 x.keys[i].hi |= byte << shift;
         }
-        x.byfirst[(unsigned char)name[0]] |= 1u << i;
-        x.bylength[len] |= 1u << i;
-        int action = tagnames[i].action;
-        if (action == TAG_QUESTION || action == TAG_ENDROW || action == TAG_MATCH ||
-            action == TAG_NUMBER || action == TAG_ENDQUESTION)
-            x.skimmed |= 1u << i;
+        x.byfirst[(unsigned char)name[0]] |= (TagSet)1 << i;
+        x.bylength[len] |= (TagSet)1 << i;
+        if (tagnames[i].rules & TAGRULE_SKIM)
+            x.skimmed |= (TagSet)1 << i;
     }
     return x;
 }
 
-alignas(2048) static constexpr TagIndex tagindex = maketagindex();
-static_assert(sizeof tagindex <= 2048, "the index within one aligned block");
+alignas(4096) static constexpr TagIndex tagindex = maketagindex();
+static_assert(sizeof tagindex <= 4096, "the index within one aligned block");
 
 // 16 bytes that keep a byte, then 16 that clear it: from byte 16 - n on, a mask of n bytes
 // kept, whatever the order of bytes in a word.
@@ -203,19 +209,36 @@ __attribute__((always_inline)) static inline int tagkey(const char *name, int *l
 
 // Inlined, as are clearrows and readupto: the reader runs them for every tag of every script.
 // name holds the tag name read, of len characters, and 16 bytes that may be read; `zeros` as
-// for tagkey.
-__attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
+// for tagkey. Returns the entry of tagnames, -1 for a name that is none.
+__attribute__((always_inline)) static inline int tagentry(const char *name, int len, int zeros)
 {
     TagKey k;
     if (!tagkey(name, &len, zeros, &k))
-        return TAG_NOTHING;
-    unsigned int set = tagindex.byfirst[(unsigned char)name[0]] & tagindex.bylength[len];
+        return -1;
+    TagSet set = tagindex.byfirst[(unsigned char)name[0]] & tagindex.bylength[len];
     for (; set; set &= set - 1) {
-        int i = __builtin_ctz(set);
+        int i = __builtin_ctzll(set);
         if (tagindex.keys[i].lo == k.lo && tagindex.keys[i].hi == k.hi)
-            return tagnames[i].action;
+            return i;
     }
-    return TAG_NOTHING;
+    return -1;
+}
+
+__attribute__((always_inline)) static inline int tagaction(const char *name, int len, int zeros)
+{
+    int i = tagentry(name, len, zeros);
+    return i >= 0 ? tagnames[i].action : TAG_NOTHING;
+}
+
+// Tells the observer what was just read; called only when scripthook is set. name, when given,
+// holds 16 bytes that may be read.
+static void tell(int event, const TextStream *in, int open, const char *name, const char *text,
+                 const Question *q, int row)
+{
+    int i = name ? tagentry(name, (int)strnlen(name, sizeof(TagKey)), 1) : -1;
+    int tag = i >= 0 ? tagnames[i].action : TAG_NOTHING;
+    ScriptEvent e = {event, in, open, name, text, q, row, tag, kindrules.of[tag], i >= 0};
+    hooks.scripthook(&e);
 }
 
 [[noreturn]] static void formaterror(void)
@@ -223,12 +246,9 @@ __attribute__((always_inline)) static inline int tagaction(const char *name, int
     error("Format error on input question script");
 }
 
-// The script being read, and its file while it is open. `scriptwhole`: the buffer holds all of
-// the script, and the quiz's records take their texts from it in place (see scanscript).
+// The reader's buffer, process-wide: it holds the script being read (what the request read of
+// it is in the Quiz record: scriptfile, scriptwhole, scriptzeros, skimtail).
 static TextStream script;
-static int scriptfd = -1;
-REQUESTDATA static int scriptwhole;
-REQUESTDATA static int scriptzeros;  // a script held whole has a zero byte
 
 int scripttextplaced(const char *text)
 {
@@ -473,9 +493,11 @@ __attribute__((always_inline)) static inline long findbyte(size_t at, size_t lim
 #endif
 }
 
-// The delimiters of a Question's form, as the searches of a script held whole use them.
+// The delimiters of a Question's form, as the searches of a script held whole use them, and the
+// end of the script (script.len, kept here so that a search need not read it again).
 struct Delims {
     int open, close;
+    size_t end;
 #ifdef __SSE2__
     __m128i opening, closing;  // each byte the delimiter
 #endif
@@ -486,6 +508,7 @@ __attribute__((always_inline)) static inline Delims delims(int open, int close)
     Delims d;
     d.open = open;
     d.close = close;
+    d.end = script.len;
 #ifdef __SSE2__
     d.opening = _mm_set1_epi8((char)open);
     d.closing = _mm_set1_epi8((char)close);
@@ -495,10 +518,15 @@ __attribute__((always_inline)) static inline Delims delims(int open, int close)
 
 // The first byte c at or after `at` (at most the end) in the script held whole, as a position;
 // the end of the script when there is none.
+__attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c, size_t end)
+{
+    long hit = findbyte(at, end - at, c);
+    return hit < 0 ? end : at + (size_t)hit;
+}
+
 __attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
 {
-    long hit = findbyte(at, script.len - at, c);
-    return hit < 0 ? script.len : at + (size_t)hit;
+    return nextbyte(at, c, script.len);
 }
 
 // The tag name that begins at pos in the script held whole: returns where it ends (its closing
@@ -507,15 +535,15 @@ __attribute__((always_inline)) static inline size_t nextbyte(size_t at, int c)
 // name of fewer than 16 characters is found, and compared, in the 16 bytes from its start.
 // `near` has room for a key: the copy of a name near the buffer's end.
 __attribute__((always_inline)) static inline size_t placedname(size_t pos, const Delims *d,
-                                                              unsigned int wanted, int *action,
-                                                              char *near)
+                                                              TagSet wanted, int zeros,
+                                                              int *action, char *near)
 {
     int close = d->close;
     const char *buf = (const char *)script.store;
-    size_t end = script.len, nameend;
+    size_t end = d->end, nameend;
     *action = TAG_NOTHING;
 #ifdef __SSE2__
-    if (pos + 16 <= sizeof script.store && !scriptzeros) {
+    if (pos + 16 <= sizeof script.store && !zeros) {
         __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
         unsigned int bits =
             (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, d->closing));
@@ -523,15 +551,15 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
             bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
         if (bits) {
             int n = __builtin_ctz(bits);
-            unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
-                                           tagindex.bylength[n] & wanted
-                                     : 0;
+            TagSet set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
+                                     tagindex.bylength[n] & wanted
+                               : 0;
             if (set) {
                 __m128i keep =
                     _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
                 __m128i key = _mm_and_si128(name, keep);
                 for (; set; set &= set - 1) {
-                    int i = __builtin_ctz(set);
+                    int i = __builtin_ctzll(set);
                     __m128i entry =
                         _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
                     if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
@@ -542,16 +570,16 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
             }
             return pos + (size_t)n;
         }
-        nameend = end - pos > 16 ? nextbyte(pos + 16, close) : end;
+        nameend = end - pos > 16 ? nextbyte(pos + 16, close, end) : end;
     } else {
-        nameend = nextbyte(pos, close);
+        nameend = nextbyte(pos, close, end);
     }
 #else
-    nameend = nextbyte(pos, close);
+    nameend = nextbyte(pos, close, end);
 #endif
     int namelen = nameend - pos <= (size_t)TAGNAME_MAX ? (int)(nameend - pos) : TAGNAME_MAX;
     if (nameend < end &&
-        (scriptzeros || (namelen < (int)sizeof(TagKey) &&
+        (zeros || (namelen < (int)sizeof(TagKey) &&
                          (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
                           wanted)))) {
         const char *key = buf + pos;
@@ -559,7 +587,7 @@ __attribute__((always_inline)) static inline size_t placedname(size_t pos, const
             memcpy(near, key, (size_t)namelen);
             key = near;
         }
-        *action = tagaction(key, namelen, scriptzeros);
+        *action = tagaction(key, namelen, zeros);
     }
     return nameend;
 }
@@ -571,7 +599,7 @@ __attribute__((always_inline)) static inline size_t placedtext(size_t pos, const
 {
     int open = d->open;
 #ifdef __SSE2__
-    size_t end = script.len;
+    size_t end = d->end;
     const char *buf = (const char *)script.store;
     const __m128i opening = d->opening;
     for (size_t at = pos; at < end; at += 16) {
@@ -589,7 +617,7 @@ __attribute__((always_inline)) static inline size_t placedtext(size_t pos, const
     }
     return end;
 #else
-    return nextbyte(pos, open);
+    return nextbyte(pos, open, d->end);
 #endif
 }
 
@@ -615,7 +643,7 @@ __attribute__((always_inline)) static inline int readplaced(ScanState *s, int *a
     // The name stays where it is.
     int act;
     Delims d = delims(open, s->close);
-    size_t nameend = placedname(pos, &d, ~0u, &act, s->name);
+    size_t nameend = placedname(pos, &d, ~(TagSet)0, quiz.scriptzeros, &act, s->name);
     if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
         formaterror();  // the file ended in the tag name, or the name is too long
     *action = act;
@@ -661,14 +689,14 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         if (readupto(in, s->open, NULL, 0, &skipped) == TEXT_EOF)
             return 0;
     }
-    if (scripthook)
+    if (hooks.scripthook)
         tell(SCRIPT_OPEN, in, s->open, NULL, NULL, s->q, s->row);
 
     int len = 0;
     if (readupto(in, s->close, s->name, TAGNAME_MAX, &len) != s->close)
         formaterror();  // the file ended in the tag name, or the name is too long
     s->name[len] = '\0';
-    if (scripthook)
+    if (hooks.scripthook)
         tell(SCRIPT_NAME, in, s->open, s->name, NULL, s->q, s->row);
 
     *action = tagaction(s->name, len, 1);
@@ -682,12 +710,12 @@ __attribute__((always_inline)) static inline int readtag(TextStream *in, ScanSta
         else
             s->pending = 1;
     }
-    if (*action != TAG_ENDQUESTION || scripthook) {
+    if (*action != TAG_ENDQUESTION || hooks.scripthook) {
         if (len > 0 && t[len - 1] == '\n')
             len--;
         s->textlen = len;
         t[len] = '\0';
-        if (scripthook)
+        if (hooks.scripthook)
             tell(SCRIPT_TEXT, in, s->open, s->name, t, s->q, s->row);
     }
     *text = t;
@@ -711,6 +739,33 @@ static void addunit(Response *r, const char *unit)
     r->units = units;
 }
 
+// How a tag moves the current row: not at all, to the next row, or to the extra row it opens.
+enum { MOVE_NONE, MOVE_NEXT, MOVE_EXTRA };
+
+// The rule of the rows, for the full read and the skim alike: `tested`, the current row has a
+// MATCH or NUMBER already. A tag that writes to the current row or closes it, after the last
+// row a Question can hold was closed, is a format error, as is an extra row beyond that last
+// row.
+__attribute__((always_inline)) static inline int moverow(int action, int *row, int tested)
+{
+    int rules = kindrules.of[action];
+    if (!(rules & TAGRULE_INROW))
+        return MOVE_NONE;
+    if (*row >= MAX_ROWS)
+        formaterror();  // a row tag after the last row a Question can hold was closed
+    if (rules & TAGRULE_NEXTROW) {
+        (*row)++;
+        return MOVE_NEXT;
+    }
+    if ((rules & TAGRULE_EXTRAROW) && tested) {
+        if (*row + 1 >= MAX_ROWS)
+            formaterror();  // no row left for the extra row
+        (*row)++;
+        return MOVE_EXTRA;
+    }
+    return MOVE_NONE;
+}
+
 // Applies one tag read by readtag to the Question. Returns 1 when the tag completes it.
 __attribute__((always_inline)) static inline int applytag(ScanState *s, int action, char *text)
 {
@@ -720,9 +775,15 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
         q->nresp = s->row;
         return 1;
     }
-    if (action >= TAG_FIRSTROW && action <= TAG_LASTROW && s->row >= MAX_ROWS)
-        formaterror();  // a row tag after the last row a Question can hold was closed
     Response *r = &q->resp[s->row < MAX_ROWS ? s->row : MAX_ROWS - 1];
+    int move = moverow(action, &s->row, r->match != NULL);  // r is read only for a row's tag
+    if (move != MOVE_NONE) {
+        claimrow(q, s->row);
+        if (move == MOVE_EXTRA) {
+            r = &q->resp[s->row];
+            r->style = STYLE_EXTRA;
+        }
+    }
     switch (action) {
     case TAG_QUESTION:
         settext(&q->question, HTMLdecode(text), placed);
@@ -751,8 +812,6 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
         q->penalty = readpenalty(text);
         break;
     case TAG_ENDROW:
-        s->row++;
-        claimrow(q, s->row);
         break;
     case TAG_STYLE:
         r->style = texttostyle(text);
@@ -771,15 +830,6 @@ __attribute__((always_inline)) static inline int applytag(ScanState *s, int acti
         break;
     case TAG_MATCH:
     case TAG_NUMBER:
-        if (r->match) {
-            // A further pattern or number for the same row: it opens an extra row.
-            if (s->row + 1 >= MAX_ROWS)
-                formaterror();
-            s->row++;
-            claimrow(q, s->row);
-            r = &q->resp[s->row];
-            r->style = STYLE_EXTRA;
-        }
         settext(&r->match, text, placed);
         if (action == TAG_NUMBER)
             r->options |= ROW_NUMBER;
@@ -825,7 +875,7 @@ static void beginquestion(ScanState *s, TextStream *in, Question *q)
     s->row = 0;
     s->open = '<';
     s->close = '>';
-    s->placed = in == &script && scriptwhole && !scripthook;
+    s->placed = in == &script && quiz.scriptwhole && !hooks.scripthook;
     s->pending = 0;
     s->textlen = 0;
     int c = textgetc(in);
@@ -870,8 +920,6 @@ int scanscript(TextStream *in, Question *q)
 // are (an identifier is at most ended in place, at the newline that the full read removes), so
 // that quizquestion can read the Question in full later, from where it begins.
 
-// The next free byte behind the script in its buffer, where the identifiers are kept.
-REQUESTDATA static size_t skimtail;
 
 // The identifier of a skimmed Question, ended and decoded as the full read gives it, where it
 // cannot be ended in place: a copy behind the script in the buffer, a placed text like the
@@ -879,9 +927,9 @@ REQUESTDATA static size_t skimtail;
 static void skimidentifier(Question *q, const char *text, size_t len)
 {
     char *id;
-    if (skimtail + len + 1 <= sizeof script.store) {
-        id = (char *)script.store + skimtail;
-        skimtail += len + 1;
+    if (quiz.skimtail + len + 1 <= sizeof script.store) {
+        id = (char *)script.store + quiz.skimtail;
+        quiz.skimtail += len + 1;
     } else if (!(id = (char *)malloc(len + 1))) {
         error("Out of memory reading a question script");
     }
@@ -913,98 +961,34 @@ static int skimquestion(Question *q)
     int row = 0;       // the current row
     int rowmatch = 0;  // it has a MATCH or NUMBER
     char near[sizeof(TagKey)] = {0};  // a name near the buffer's end, for its key
-#ifdef __SSE2__
-    const __m128i closing = _mm_set1_epi8((char)close);
-    const __m128i opening = _mm_set1_epi8((char)open);
-#endif
+    const int zeros = quiz.scriptzeros;
+    Delims d = delims(open, close);
+    // The names compared: those of the tags the skim follows, and once the rows have run out,
+    // where every row tag is a format error, all.
+    TagSet wanted = tagindex.skimmed;
     for (;;) {
-        size_t nameend = end;
-        int action = TAG_NOTHING;
-        int known = 0;  // action is the name's
-#ifdef __SSE2__
-        if (pos + 16 <= sizeof script.store) {
-            __m128i name = _mm_loadu_si128((const __m128i *)(const void *)(buf + pos));
-            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(name, closing));
-            if (end - pos < 16)
-                bits &= (1u << (end - pos)) - 1;  // none of the bytes behind the script
-            if (bits) {
-                int n = __builtin_ctz(bits);
-                nameend = pos + (size_t)n;
-                if (row < MAX_ROWS && !scriptzeros) {
-                    known = 1;
-                    unsigned int set = n > 0 ? tagindex.byfirst[(unsigned char)buf[pos]] &
-                                                   tagindex.bylength[n] & tagindex.skimmed
-                                             : 0;
-                    if (set) {
-                        __m128i keep = _mm_loadu_si128((const __m128i *)(const void *)(keepbytes + 16 - n));
-                        __m128i key = _mm_and_si128(name, keep);
-                        for (; set; set &= set - 1) {
-                            int i = __builtin_ctz(set);
-                            __m128i entry = _mm_loadu_si128((const __m128i *)(const void *)&tagindex.keys[i]);
-                            if (_mm_movemask_epi8(_mm_cmpeq_epi8(key, entry)) == 0xffff) {
-                                action = tagnames[i].action;
-                                break;
-                            }
-                        }
-                    }
-                }
-            } else if (end - pos > 16) {
-                nameend = nextbyte(pos + 16, close);
-            }
-        } else {
-            nameend = nextbyte(pos, close);
-        }
-#else
-        nameend = nextbyte(pos, close);
-#endif
+        int action;
+        size_t nameend = placedname(pos, &d, wanted, zeros, &action, near);
         if (nameend == end || nameend - pos > (size_t)TAGNAME_MAX)
             formaterror();  // the file ended in the tag name, or the name is too long
-        int namelen = (int)(nameend - pos);
-        if (!known &&
-            (row >= MAX_ROWS || scriptzeros ||
-             (namelen < (int)sizeof(TagKey) &&
-              (tagindex.byfirst[(unsigned char)buf[pos]] & tagindex.bylength[namelen] &
-               tagindex.skimmed)))) {
-            const char *key = buf + pos;
-            if (pos + sizeof(TagKey) > sizeof script.store) {
-                memcpy(near, key, (size_t)namelen);
-                key = near;
-            }
-            action = tagaction(key, namelen, scriptzeros);
-        }
         pos = nameend + 1;
-
-#ifdef __SSE2__
-        // The text runs to the next opening delimiter, 16 bytes at a time where 16 lie within
-        // the buffer; a delimiter in what such a block holds behind the script is none.
-        size_t textend = end;
-        for (size_t at = pos; at < end; at += 16) {
-            if (at > sizeof script.store - 16) {
-                while (at < end && buf[at] != open)
-                    at++;
-                textend = at;
-                break;
-            }
-            __m128i block = _mm_loadu_si128((const __m128i *)(const void *)(buf + at));
-            unsigned int bits = (unsigned int)_mm_movemask_epi8(_mm_cmpeq_epi8(block, opening));
-            if (bits) {
-                size_t found = at + (size_t)__builtin_ctz(bits);
-                textend = found < end ? found : end;
-                break;
-            }
-        }
-#else
-        size_t textend = nextbyte(pos, open);
-#endif
+        size_t textend = placedtext(pos, &d);
         if (textend - pos > (size_t)TEXT_MAX)
             formaterror();  // a text longer than TEXT_MAX
-        if (action == TAG_ENDQUESTION) {
+        if (action == TAG_NOTHING) {
+            // most tags, which the skim does not follow
+        } else if (action == TAG_ENDQUESTION) {
             script.pos = textend;  // at the delimiter that begins the next Question
             return 1;
-        }
-        if (action >= TAG_FIRSTROW && action <= TAG_LASTROW && row >= MAX_ROWS)
-            formaterror();  // as applytag: a row tag after the last row was closed
-        if (action == TAG_QUESTION) {
+        } else if (action != TAG_QUESTION) {
+            int move = moverow(action, &row, rowmatch);
+            if (move == MOVE_NEXT)
+                rowmatch = 0;
+            else if (kindrules.of[action] & TAGRULE_EXTRAROW)
+                rowmatch = 1;
+            if (row >= MAX_ROWS)
+                wanted = ~(TagSet)0;
+        } else {
             size_t n = textend - pos;
             if (n > 0 && buf[textend - 1] == '\n') {
                 n--;
@@ -1019,16 +1003,6 @@ static int skimquestion(Question *q)
             }
             if (n != (size_t)-1)
                 skimidentifier(q, buf + pos, n);
-        } else if (action == TAG_ENDROW) {
-            row++;
-            rowmatch = 0;
-        } else if (action == TAG_MATCH || action == TAG_NUMBER) {
-            if (rowmatch) {
-                if (row + 1 >= MAX_ROWS)
-                    formaterror();  // as applytag: no row left for the extra row
-                row++;
-            }
-            rowmatch = 1;
         }
         if (textend == end) {
             script.pos = end;  // the file ends inside the Question
@@ -1062,16 +1036,16 @@ Question *quizquestion(int n)
 
 void closescriptfile(void)
 {
-    if (scriptfd >= 0)
-        close(scriptfd);
-    scriptfd = -1;
+    if (quiz.scriptfile > 0)
+        close(quiz.scriptfile - 1);
+    quiz.scriptfile = 0;
 }
 
 // The quiz's records let go of the texts they hold in the script's buffer before it is filled
 // again: each such text pointer becomes null.
 void returnplaced(void)
 {
-    if (!scriptwhole)
+    if (!quiz.scriptwhole)
         return;
     if (quiz.skimmed) {
         memset(quiz.skimmedat, 0, sizeof quiz.skimmedat);
@@ -1092,7 +1066,7 @@ void returnplaced(void)
                 if (scripttextplaced(q->resp[j].*t))
                     q->resp[j].*t = NULL;
     }
-    scriptwhole = 0;
+    quiz.scriptwhole = 0;
 }
 
 // Reads every Question of a script into table, as many as it holds.
@@ -1117,11 +1091,11 @@ static int scanquestions(TextStream *in, Question *table)
 // `skim`, into records that are all empty, only skims them (quizquestion reads each in full).
 static int scanwhole(int skim)
 {
-    scriptwhole = 1;
-    scriptzeros = memchr(script.store, '\0', script.len) != NULL;
+    quiz.scriptwhole = 1;
+    quiz.scriptzeros = memchr(script.store, '\0', script.len) != NULL;
     if (!skim)
         return scanquestions(&script, quiz.queslist);
-    skimtail = script.len + 1;
+    quiz.skimtail = script.len + 1;
     int count = 0;
     while (count < MAX_QUESTIONS) {
         Question *q = &quiz.queslist[count];
@@ -1184,12 +1158,12 @@ static int loadscript(const char *name, int refused, Question *table, int skim)
         missingscript(path);
     returnkept();    // a record read again releases only texts of its own
     returnplaced();  // and lets go of those in the buffer, which is filled again
-    scriptfd = fd;   // an error page in the middle of the script leaves it to closescriptfile
+    quiz.scriptfile = fd + 1;  // an error page in the middle of the script leaves it to closescriptfile
     textopenfd(&script, fd);
     // A process that keeps parsed scripts reads the whole file first, to compare its bytes
     // with those it parsed; a script larger than the buffer is parsed every time.
-    int whole = (table == quiz.queslist || scriptcaching) && textreadwhole(&script);
-    int keep = whole && scriptcaching;
+    int whole = (table == quiz.queslist || hooks.scriptcaching) && textreadwhole(&script);
+    int keep = whole && hooks.scriptcaching;
     if (keep) {
         int kept = cachedscript(path, script.store, script.len, table);
         if (kept >= 0) {
@@ -1200,7 +1174,7 @@ static int loadscript(const char *name, int refused, Question *table, int skim)
     int count;
     if (whole && table == quiz.queslist) {
         script.store[script.len] = '\0';
-        count = scanwhole(skim && !scriptcaching && !scripthook && quiz.touched == 0);
+        count = scanwhole(skim && !hooks.scriptcaching && !hooks.scripthook && quiz.touched == 0);
     } else {
         count = scanquestions(&script, table);
     }

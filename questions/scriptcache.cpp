@@ -12,7 +12,6 @@
 
 #include "questions.h"
 
-REQUESTDATA int scriptcaching;
 
 enum {
     KEPT_SCRIPTS = 8,  // scripts kept at once; the oldest gives way

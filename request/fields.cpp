@@ -8,7 +8,6 @@
 Request req = {{0}, 0, 1, 1, 0, {0}, {NULL}, 0, NULL, 0, 0, NULL};  // the rest zero
 static_assert((int)MAX_MISSES == (int)MAX_QUESTIONS, "a count of misses for every question of a quiz");
 
-void (*launchcontext)(const char *value);
 
 // Back to the state of a new process (the FastCGI mode, tests and fuzzing serve many requests
 // in one process): the spool file closed, no field, no browser.
@@ -234,8 +233,8 @@ void setformfield(const char *name, const char *value)
         req.learner = strsave(value);
     } else if (ismisses(name)) {
         setmisses(name, value);
-    } else if (launchcontext && strcmp(name, "lticontext") == 0) {
-        launchcontext(value);
+    } else if (hooks.launchcontext && strcmp(name, "lticontext") == 0) {
+        hooks.launchcontext(value);
     } else if (strcmp(name, "receipt") == 0) {
         // the receipt line that the Hand in button hands in; the last one wins
         free(req.receipt);

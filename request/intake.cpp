@@ -8,8 +8,6 @@
 
 #include "request.h"
 
-REQUESTDATA FILE *formin = stdin;
-int spoolqueries = 1;
 
 // The spool file of a GET request while it is open.
 static int spoolfd = -1;
@@ -156,7 +154,7 @@ static void makespool(void)
 
 static void spoolquery(int *remaining, FormInput *form)
 {
-    if (spoolqueries || access(tmpdir, W_OK | X_OK) != 0)
+    if (hooks.spoolqueries || access(tmpdir, W_OK | X_OK) != 0)
         makespool();
     const char *query = getenv("QUERY_STRING");
     size_t len = query ? strlen(query) : 0;
@@ -174,7 +172,7 @@ void readrequest(void)
     FormInput form = {NULL, NULL, 0, 0, 0, 0};
     const char *method = getenv("REQUEST_METHOD");
     if (!method || strcmp(method, "POST") == 0) {
-        form.in = formin;
+        form.in = hooks.formin;
     } else if (strcmp(method, "GET") == 0) {
         spoolquery(&remaining, &form);
     } else {

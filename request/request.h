@@ -69,19 +69,6 @@ struct Request {
 };
 extern Request req;
 
-// The field lticontext, which only a page launched from a learning platform holds: its value
-// goes to the launch tool (nivaro-lti), which checks it before the page is rendered. The
-// program itself sets no hook and refuses the field as it refuses any unknown one.
-extern void (*launchcontext)(const char *value);
-
-// Where the form data of a POST request is read from: standard input, or the request's input
-// in the FastCGI mode.
-extern FILE *formin;
-// 1 (the CGI program): the query string of a GET request is copied into a spool file first.
-// 0 (the FastCGI mode): the copy is left out while the spool directory could take it, since
-// the query is read from memory either way; when it could not, the spool file is tried as in
-// the CGI program, so that the request ends in the same error page.
-extern int spoolqueries;
 
 
 // Where the form data comes from: a stream (standard input of a POST request), or the query
@@ -100,10 +87,12 @@ struct FormInput {
 void readrequest(void);
 int getnamevalue(FormInput *in, int *remaining, char **item);
 int splititem(char *item, char **name, char **value);
-void boundvalue(const char *name, char *value, int itemcut);
 void closeinput(void);
 
 // fields.cpp
+// Bounds the decoded value of an item before intake.cpp applies it: a note's unfinished escape
+// after a cut item (`itemcut`) is dropped, every other value kept to VALUE_MAX bytes.
+void boundvalue(const char *name, char *value, int itemcut);
 // Back to the request of a new process: the spool file closed, every field and the browser
 // flags cleared, the notes released.
 void resetrequest(void);

@@ -42,7 +42,7 @@ fail() {
 }
 
 # --- the installation root --------------------------------------------------------------------
-cp -r "$testroot/tutorial" "$root/tutorial"
+copytutorials "$testroot/tutorial" "$root/tutorial" "$work/copy.log"
 mkdir -p "$root/icons"
 # A script that stops with a format error after its first question, and a pattern that does
 # not compile, marked in the middle of a page.

@@ -26,7 +26,7 @@ cgifcgi=$(command -v cgi-fcgi)
 
 rm -rf "$work" "$root"
 mkdir -p "$work" "$root/icons" "$spool"
-cp -r "$testroot/tutorial" "$root/tutorial"
+copytutorials "$testroot/tutorial" "$root/tutorial" "$work/copy.log"
 
 failures=0
 fail() {

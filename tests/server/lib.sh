@@ -11,6 +11,20 @@ NIVARO_USER=${NIVARO_USER:-www-data}
 started=()
 pgroups=()
 
+# copytutorials FROM TO LOG: copies the fixture's tutorial directory FROM to TO. Other tests add
+# files of their own to it while this one starts (the importer's tests write each script under
+# a temporary name and rename it): a file that vanished in the middle of the copy was one of
+# those, and the copy is made again.
+copytutorials() {
+  local try
+  for try in 1 2 3 4 5; do
+    rm -rf "$2"
+    cp -r "$1" "$2" 2>"$3" && return 0
+  done
+  cat "$3" >&2
+  return 1
+}
+
 stopservers() {
   local pid
   for pid in "${started[@]}"; do

@@ -37,7 +37,7 @@ chmod 1777 "$spool"
 # The installation root as the web server sees it: the fixture's tutorial directory, and icons.
 root=$work/site
 mkdir -p "$root/icons"
-cp -r "$testroot/tutorial" "$root/tutorial"
+copytutorials "$testroot/tutorial" "$root/tutorial" "$work/copy.log"
 for icon in tick cross arrow null; do
   # A distinct 1x1 GIF for each icon.
   printf 'GIF89a\001\000\001\000\200\000\000\000\000\000\377\377\377!\371\004\001\000\000\000\000,\000\000\000\000\001\000\001\000\000\002\002D\001\000;%s' \

@@ -19,8 +19,12 @@ static const PageRun freshpage = page;
 
 TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
 {
-    srandom(1);
-    long firstdraw = random();  // what a new process draws first
+    // The order a page of a new process draws first, before any START.
+    int firstorder[8];
+    page.drawfrom = 0;
+    page.drawing = 0;
+    genrandlist(firstorder, 8);
+    page.drawing = 0;
 
     // A request that leaves something in every record: fields, a loaded quiz with an answer,
     // the browser, a page run with its counters, and the generator moved on.
@@ -53,7 +57,8 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
     ASSERT_EQ(page.nanswer, 1);
     ASSERT_NE(req.notes[1], nullptr);
     ASSERT_NE(textlanguage.lang, LANG_EN);
-    random();
+    ASSERT_EQ(page.drawfrom, 77);
+    random();  // the generator moved on
 
     resetprocess();
 
@@ -82,5 +87,7 @@ TEST(Reset, ResetProcessGivesTheStateOfANewProcess)
         EXPECT_EQ(memcmp(&quiz.rowpool[i], &norow, sizeof norow), 0) << "row " << i;
 
     EXPECT_EQ(memcmp(&page, &freshpage, sizeof page), 0);
-    EXPECT_EQ(random(), firstdraw);
+    int order[8];
+    genrandlist(order, 8);  // the next page draws as a new process's first page does
+    EXPECT_EQ(memcmp(order, firstorder, sizeof order), 0);
 }

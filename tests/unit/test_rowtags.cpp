@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../marking/marking.h"
-#include "banktest.h"
+#include "quiztest.h"
 
 [[maybe_unused]] static const int matchingready = (initmatching(), 0);
 
@@ -155,7 +155,7 @@ struct Marked {
 
 Marked markscript(const std::string &script, const char *answer, int box = 0)
 {
-    resetbank();
+    resetquestions();
     Marked m;
     TextStream in;
     textopentext(&in, script.data(), script.size());
@@ -273,7 +273,7 @@ TEST(RowTags, TheLoaderReadsThemInBothForms)
         "|ENDQUESTION|",
     };
     for (const char *script : scripts) {
-        resetbank();
+        resetquestions();
         TextStream in;
         textopentext(&in, script, strlen(script));
         ASSERT_EQ(readquiz(&in), 1) << script;
@@ -291,7 +291,7 @@ TEST(RowTags, TheLoaderReadsThemInBothForms)
         EXPECT_EQ(q->resp[1].units, nullptr);
         EXPECT_EQ(testoptions(q, 0, 1), ROW_NOCASE | ROW_TRIM | ROW_UTF8);
     }
-    resetbank();
+    resetquestions();
 }
 
 TEST(RowTags, WhatTheLearnerTypedIsKept)
@@ -302,7 +302,7 @@ TEST(RowTags, WhatTheLearnerTypedIsKept)
     EXPECT_TRUE(ticked(m)) << m.panel;
     EXPECT_NE(m.panel.find("[  NEW   York ] "), std::string::npos) << m.panel;
     EXPECT_STREQ(quiz.queslist[0].resp[0].answer, "  NEW   York ");
-    resetbank();
+    resetquestions();
 }
 
 }  // namespace

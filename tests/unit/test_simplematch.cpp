@@ -11,11 +11,11 @@
 // 0 accepted, 1 refused, 2 the error page.
 static int verdict(const std::string &patterns, const std::string &answer, int simple)
 {
-    simplematching = simple;
+    hooks.simplematching = simple;
     bool failed = false;
     int result = 1;
     capture([&] { result = textmatch(patterns.c_str(), answer.c_str()) == 0 ? 0 : 1; }, &failed);
-    simplematching = 1;
+    hooks.simplematching = 1;
     return failed ? 2 : result;
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../../marking/marking.h"
-#include "banktest.h"
+#include "quiztest.h"
 
 [[maybe_unused]] static const int matchingready = (initmatching(), 0);
 
@@ -20,11 +20,11 @@ namespace {
 
 class Tries : public ::testing::Test {
 protected:
-    void SetUp() override { resetbank(); }
+    void SetUp() override { resetquestions(); }
     void TearDown() override
     {
-        scriptcaching = 0;
-        resetbank();
+        hooks.scriptcaching = 0;
+        resetquestions();
     }
 };
 
@@ -91,7 +91,7 @@ TEST_F(Tries, TagsAsEveryReadGivesThem)
             std::string script = form == 0 ? angle : barform(angle);
             for (int how = READ_FILE; how < READ_WAYS; how++) {
                 SCOPED_TRACE(readway(how) + std::string(form ? ", bar form" : ", angle form"));
-                resetbank();
+                resetquestions();
                 ScanResult r = readtext(script, how, nullptr);
                 ASSERT_FALSE(r.failed) << r.page;
                 ASSERT_EQ(r.result, 2);
@@ -117,10 +117,10 @@ TEST_F(Tries, SkimmedAndKeptScriptsGiveTheSameTries)
                             "<QUESTION>b\n<HINT>alone\n<ROW><STYLE>SC<ENDROW><ENDQUESTION>\n"));
     const char *want[] = {"tries=3 penalty=1 hint='h & 1' hint='h2'", "tries=0 penalty=0 hint='alone'"};
     for (int caching = 0; caching < 2; caching++) {
-        scriptcaching = caching;
+        hooks.scriptcaching = caching;
         for (int round = 0; round < 3; round++) {  // caching: parsed, then taken from what was kept
             SCOPED_TRACE(std::to_string(caching) + "/" + std::to_string(round));
-            resetbank();
+            resetquestions();
             setquizname(name.c_str());
             bool failed = false;
             std::string page = capture([&] { loadquiz(); }, &failed);
@@ -185,7 +185,7 @@ TEST_F(Tries, RowsThatMissedAreCrossed)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.title);
-        resetbank();
+        resetquestions();
         std::string script = "<QUESTION>a<TRIES>3" + std::string(c.rows) + "<ENDQUESTION>";
         TextStream in;
         textopentext(&in, script.data(), script.size());

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "banktest.h"
+#include "quiztest.h"
 
 namespace {
 
 class ScriptLoader : public ::testing::Test {
 protected:
-    void SetUp() override { resetbank(); }
-    void TearDown() override { resetbank(); }
+    void SetUp() override { resetquestions(); }
+    void TearDown() override { resetquestions(); }
 };
 
 // The two records of the example quiz, in either delimiter form.
@@ -142,7 +142,7 @@ TEST_F(ScriptLoader, RowAndTagRules)
         SCOPED_TRACE(readway(how));
         for (const RowCase &c : rowcases) {
             SCOPED_TRACE(c.what);
-            resetbank();
+            resetquestions();
             ScanResult s = readtext(c.script, how, &quiz.queslist[0]);
             ASSERT_FALSE(s.failed) << s.page;
             EXPECT_EQ(s.result, c.result);
@@ -303,7 +303,7 @@ TEST_F(ScriptLoader, TagNamesMatchWhole)
         SCOPED_TRACE(readway(how));
         for (const auto &c : cases) {
             SCOPED_TRACE(c.name);
-            resetbank();
+            resetquestions();
             ScanResult s = readtext("<" + c.name + ">text<QUESTION>id<ENDQUESTION>", how,
                                     &quiz.queslist[0]);
             ASSERT_FALSE(s.failed) << s.page;
@@ -315,7 +315,7 @@ TEST_F(ScriptLoader, TagNamesMatchWhole)
                 EXPECT_EQ(quiz.queslist[0].ask, nullptr);
         }
         // Every name of the format, and the ones that end a Question.
-        resetbank();
+        resetquestions();
         ScanResult all = readtext("<QUESTION>q\n<ASK>a\n<HELP>h\n<COMMENT>c\n<CONGRAT>g\n"
                                   "<ROW>\n<STYLE>SC\n<CORRECT><NUMERIC><INITIAL>i<PROMPT>p"
                                   "<MATCH>m<EXPLAIN>e<MISSED>x<MARK>2<ENDASK></ASK><ENDROW>"
@@ -426,7 +426,7 @@ TEST_F(ScriptLoader, RowsOfTheQuizLieOneAfterAnother)
 {
     for (int how = READ_FILE; how < READ_WAYS; how++) {
         SCOPED_TRACE(readway(how));
-        resetbank();
+        resetquestions();
         ScanResult s = readtext(rows(2, "<ENDQUESTION>\n") + rows(32, "<ENDQUESTION>\n") +
                                     rows(0, "<ENDQUESTION>\n") + rows(1, "<PROMPT>open"),
                                 how, nullptr);
@@ -449,7 +449,7 @@ TEST_F(ScriptLoader, RowsOfTheQuizLieOneAfterAnother)
         EXPECT_STREQ(t[3].resp[1].prompt, "open");
         EXPECT_STREQ(t[3].resp[0].prompt, "r0");
 
-        resetbank();
+        resetquestions();
         EXPECT_TRUE(poolemptyfrom(0));
         EXPECT_EQ(quiz.rowsused, 0);
         EXPECT_EQ(quiz.queslist[1].resp, nullptr);
@@ -478,7 +478,8 @@ TEST_F(ScriptLoader, RowTagAfterThe32ndRowIsAFormatError)
 {
     const char *after[] = {"<ENDROW>", "</ROW>",    "<STYLE>S",  "<CORRECT>", "<NUMERIC>",
                            "<INITIAL>", "<PROMPT>p", "<MATCH>m", "<EXPLAIN>", "<MISSED>",
-                           "<MARK>1"};
+                           "<MARK>1",   "<NUMBER>1", "<UNIT>m",  "<NOCASE>", "<TRIM>",
+                           "<UTF8>",    "<SHOW>s"};
     for (int how = 0; how < READ_WAYS; how++) {
         SCOPED_TRACE(readway(how));
         for (const char *tag : after) {
@@ -568,7 +569,7 @@ TEST_F(ScriptLoader, QuizNameTooLongForThePath)
     EXPECT_FALSE(failed);
     EXPECT_EQ(n, 1);
 
-    resetbank();
+    resetquestions();
     std::string page = capture([&] { n = loadquestions(toolong.c_str(), quiz.queslist); }, &failed);
     EXPECT_TRUE(failed);
     EXPECT_NE(page.find("Missing script '"), std::string::npos);
@@ -676,7 +677,7 @@ TEST_F(ScriptLoader, SkimmedQuizReadsAsTheFullLoad)
         SCOPED_TRACE("script " + std::to_string(k));
         ASSERT_TRUE(writescript(name + ".qsc", scripts[k]));
 
-        resetbank();
+        resetquestions();
         int n = -1;
         bool failed = false;
         std::string page = capture([&] { n = loadquestions(name.c_str(), quiz.queslist); }, &failed);
@@ -684,7 +685,7 @@ TEST_F(ScriptLoader, SkimmedQuizReadsAsTheFullLoad)
         for (int i = 0; !failed && i < n; i++)
             records.push_back(showrecord(quiz.queslist[i]));
 
-        resetbank();
+        resetquestions();
         setquizname(name.c_str());
         bool skimfailed = false;
         std::string skimpage = capture([&] { loadquiz(); }, &skimfailed);
@@ -727,7 +728,7 @@ TEST_F(ScriptLoader, FindQuestionByIdentifier)
     };
     for (int skim = 0; skim < 2; skim++) {
         SCOPED_TRACE(skim ? "skimmed" : "read in full");
-        resetbank();
+        resetquestions();
         bool failed = true;
         if (skim) {
             setquizname(name.c_str());
@@ -820,7 +821,7 @@ TEST(QuestionRecord, StyleToText)
 
 TEST(QuestionRecord, FreeQuestionKeepsAnswersAndRowsBeyondNresp)
 {
-    resetbank();
+    resetquestions();
     Question &q = quiz.queslist[0];
     ScanResult s = scantext("<QUESTION>id<ASK>a<STYLE>S<PROMPT>p<MARK>2<ENDROW><PROMPT>out<ENDQUESTION>", &q);
     ASSERT_EQ(s.result, 1);
@@ -837,7 +838,7 @@ TEST(QuestionRecord, FreeQuestionKeepsAnswersAndRowsBeyondNresp)
     freequestion(&q);
     EXPECT_EQ(q.question, nullptr);
     EXPECT_STREQ(q.resp[1].prompt, "out");
-    resetbank();
+    resetquestions();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "banktest.h"
+#include "quiztest.h"
 
 namespace {
 
@@ -15,10 +15,10 @@ class AnswerField : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        resetbank();
+        resetquestions();
         setquizname("bank_answers");
     }
-    void TearDown() override { resetbank(); }
+    void TearDown() override { resetquestions(); }
 
     // Applies fields in order; returns whether the request ended in the error page.
     static bool apply(const std::vector<std::pair<const char *, const char *>> &fields,
@@ -143,7 +143,7 @@ TEST_F(AnswerField, OneField)
 {
     for (const FieldCase &c : fieldcases) {
         SCOPED_TRACE(std::string(c.name) + "=" + c.value);
-        resetbank();
+        resetquestions();
         setquizname("bank_answers");
         EXPECT_FALSE(apply({{c.name, c.value}}));
         EXPECT_EQ(quiz.nq, 5);
@@ -204,7 +204,7 @@ TEST_F(AnswerField, LentQuestionIsAnsweredAloneAndTakenBack)
                                  "<ENDQUESTION>";
     for (int loaded = 0; loaded < 2; loaded++) {
         SCOPED_TRACE(loaded ? "over a loaded quiz" : "over an empty quiz");
-        resetbank();
+        resetquestions();
         setquizname("bank_answers");
         if (loaded) {
             ASSERT_FALSE(apply({{"q0", "1"}, {"q3p1", "Lyon"}}));

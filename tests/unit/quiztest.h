@@ -1,4 +1,4 @@
-// banktest.h: helpers of the question-bank tests: a clean question table, scripts given as
+// quiztest.h: helpers of the tests of questions/: a clean question table, scripts given as
 // text, and records shown as text for comparison.
 #pragma once
 
@@ -11,9 +11,9 @@
 #include "../../questions/questions.h"
 #include "testutil.h"
 
-// Empties the quiz, the learner's answers included, and the request state the question bank
+// Empties the quiz, the learner's answers included, and the request state questions/
 // reads.
-inline void resetbank()
+inline void resetquestions()
 {
     resetquiz();
     resetrequest();

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "banktest.h"
+#include "quiztest.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ std::string row(const std::string &first, const std::string &second)
 
 class FormRender : public ::testing::Test {
 protected:
-    void SetUp() override { resetbank(); }
-    void TearDown() override { resetbank(); }
+    void SetUp() override { resetquestions(); }
+    void TearDown() override { resetquestions(); }
 
     // Reads one Question from script text into quiz.queslist[0].
     const Question *load(const std::string &script)
