@@ -80,6 +80,13 @@ int initpagecheck(void);  // 0 when the program has a directive the checker does
 extern std::string scriptdir;
 extern int scriptdirset;
 
+// tutorialdir.cpp: whether the folder dir lies in a tutorial directory: dir itself or the
+// nearest folder above it that is named "tutorial" (as the installation root holds it), or that
+// is the configured tutorial directory. *top: the way to it from dir as given, "" or ending in
+// '/'; *below: dir's folders below it, "" or ending in '/'.
+int findtutorialdir(const std::string &dir, const std::string &configured, std::string *top,
+                    std::string *below);
+
 // trial.cpp: the program's matching run in a child process, under the program's bound.
 enum { TRIAL_STEPS = 16 };
 struct Trial {

@@ -334,17 +334,16 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
 {
     size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string block;
-    long blockat = -1;
+    long blockat = -1, blockline = 0;
+    long lineno = 1;  // counted on the way, so that no question's place is sought from the start
     int gift = 0;  // something only GIFT writes: answers in braces, a name, a format, a category
     auto finish = [&](void) {
         if (blockat >= 0 && !trim(block).empty()) {
             BankQuestion q;
-            long line, column;
             size_t lead = 0;
             while (lead < block.size() && (block[lead] == ' ' || block[lead] == '\t'))
                 lead++;
-            lineandcolumn(bytes, blockat + (long)lead, &line, &column);
-            readquestion(block, line, column, &q);
+            readquestion(block, blockline, (long)lead + 1, &q);
             std::string t = trim(block);
             gift |= q.kind != KIND_OTHER || q.leftout.find("description") == std::string::npos ||
                     t.compare(0, 2, "::") == 0 || t.compare(0, 6, "[html]") == 0 ||
@@ -371,11 +370,14 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
             finish();
             gift = 1;
         } else {
-            if (blockat < 0)
+            if (blockat < 0) {
                 blockat = (long)i;
+                blockline = lineno;
+            }
             block += line + "\n";
         }
         i = end + 1;
+        lineno++;
     }
     finish();
     if (!gift) {

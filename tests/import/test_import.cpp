@@ -130,6 +130,11 @@ static std::string many(int n)
     return s;
 }
 
+// The line that says that pages were written outside any tutorial directory.
+#define NOTUTORIAL(dir)                                                                         \
+    "nivaro-import: " dir " lies in no tutorial directory (a folder named tutorial): its pages " \
+    "name their scripts as the program finds them at the top of the tutorial directory\n"
+
 static const Case cases[] = {
     {"written, approximated and left out",
      {{"b.gift", "::one::A? {=a ~b}\n\n// remark\n::two::M {~%50%x ~%50%y ~%-100%z}\n\nE {}\n"}},
@@ -192,6 +197,7 @@ static const Case cases[] = {
     {"more than 100 questions go into two scripts, with their pages",
      {{"big.gift", many(101)}},
      {"--page", "big.gift"},
+     NOTUTORIAL("the current directory")
      "nivaro-import: 101 questions written, 0 approximated, 0 left out\n",
      0,
      {"big-2.htm", "big-2.qsc", "big.gift", "big.htm", "big.qsc"},
@@ -245,6 +251,57 @@ static const Case cases[] = {
      2,
      {"a.gift", "a.qsc", "a.xml"},
      {}},
+    // Every name is reserved before anything is written: a bank split into a.qsc and a-2.qsc
+    // and a bank a-2.gift cannot both be written, whichever comes first.
+    {"a bank split into two scripts, then a bank named like the second: the later is refused",
+     {{"a.gift", many(150)}, {"a-2.gift", "Z {T}\n"}},
+     {"--page", "a.gift", "a-2.gift"},
+     "a-2.gift:1:1: error: its script a-2.qsc would replace the one written for a.gift; nothing "
+     "is written for it: rename one of the two\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 150 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"a-2.gift", "a-2.htm", "a-2.qsc", "a.gift", "a.htm", "a.qsc"},
+     {{"a-2.qsc", {"<QUESTION>q101", "<QUESTION>q150"}}, {"a-2.htm", {"{QUIZ Quiz='a-2'}"}}}},
+    {"a bank, then one split into two scripts whose second has its name: the later is refused",
+     {{"a.gift", many(150)}, {"a-2.gift", "Z {T}\n"}},
+     {"--page", "a-2.gift", "a.gift"},
+     "a.gift:1:1: error: its script a-2.qsc would replace the one written for a-2.gift; nothing "
+     "is written for it: rename one of the two\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     2,
+     {"a-2.gift", "a-2.htm", "a-2.qsc", "a.gift"},
+     {{"a-2.qsc", {"<QUESTION>q1"}}, {"a-2.htm", {"{ASK Number=q1}"}}}},
+    // A file that this run did not write is kept, however it came there; --force replaces it.
+    {"an edited page is kept and nothing of its bank is written",
+     {{"e.gift", "Q {T}\n"}, {"e.htm", "{START}\n<p>edited by hand</p>\n{END}\n"}},
+     {"--page", "-o", ".", "e.gift"},
+     "e.gift:1:1: error: ./e.htm is there already and is kept: this run did not write it; "
+     "nothing is written for this bank (--force replaces it)\n"
+     NOTUTORIAL("./")
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"e.gift", "e.htm"},
+     {{"e.htm", {"<p>edited by hand</p>"}}}},
+    {"a script and a page that are there already are named together, the other banks written",
+     {{"e.gift", "Q {T}\n"}, {"e.qsc", "<REMARK>mine\n"}, {"e.htm", "{START}\n<p>mine</p>\n{END}\n"},
+      {"f.gift", "F {T}\n"}},
+     {"--page", "e.gift", "f.gift"},
+     "e.gift:1:1: error: e.qsc, e.htm are there already and are kept: this run did not write "
+     "them; nothing is written for this bank (--force replaces them)\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     2,
+     {"e.gift", "e.htm", "e.qsc", "f.gift", "f.htm", "f.qsc"},
+     {{"e.qsc", {"<REMARK>mine"}}, {"e.htm", {"<p>mine</p>"}}}},
+    {"--force replaces what is there",
+     {{"e.gift", "Q {T}\n"}, {"e.qsc", "<REMARK>old\n"}},
+     {"--force", "e.gift"},
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {"e.gift", "e.qsc"},
+     {{"e.qsc", {"<QUESTION>q1"}}}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
      {"f.gift"}, {}},
@@ -356,7 +413,7 @@ TEST_P(RoundTrip, RightAndWrong)
     std::string dir = casedir(std::string("trip_") + t.file);
     writefile(dir + "/" + t.file, t.bank);
     std::string tutorial = std::string(TESTROOT) + "/tutorial";
-    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--form", t.form, "-o", tutorial, t.file});
+    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "--form", t.form, "-o", tutorial, t.file});
     ASSERT_EQ(r.status, 0) << r.out;
     std::string right = answered(t, t.right);
     EXPECT_NE(right.find("tick.gif"), std::string::npos) << right;
@@ -367,3 +424,31 @@ TEST_P(RoundTrip, RightAndWrong)
     EXPECT_NE(wrong.find("You scored 0 of 1 (0%)."), std::string::npos) << wrong;
 }
 INSTANTIATE_TEST_SUITE_P(Banks, RoundTrip, testing::ValuesIn(trips), casename<Trip>);
+
+// No file is written through a symbolic link, with --force or without: links in -o to a file
+// outside it leave that file as it was.
+TEST(ImportFiles, LinksAreNeverFollowed)
+{
+    std::string dir = casedir("links");
+    mkdir((dir + "/o").c_str(), 0755);
+    writefile(dir + "/outside.txt", "precious\n");
+    writefile(dir + "/s.gift", "Q {T}\n");
+    ASSERT_EQ(symlink("../outside.txt", (dir + "/o/s.htm").c_str()), 0);
+    ASSERT_EQ(symlink("../outside.txt", (dir + "/o/s.qsc").c_str()), 0);
+    Ran kept = run(dir, NIVARO_IMPORT_BIN, {"--page", "-o", "o", "s.gift"});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.out.find("s.gift:1:1: error: o/s.qsc, o/s.htm are there already and are kept"),
+              std::string::npos) << kept.out;
+    EXPECT_EQ(readfile(dir + "/outside.txt"), "precious\n");
+    Ran forced = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "-o", "o", "s.gift"});
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_EQ(readfile(dir + "/outside.txt"), "precious\n");
+    for (const char *name : {"/o/s.htm", "/o/s.qsc"}) {
+        struct stat st;
+        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_NE(readfile(dir + "/o/s.htm").find("{QUIZ Quiz='s'}"), std::string::npos);
+    // Nothing is left under a temporary name.
+    EXPECT_EQ(listing(dir + "/o"), (std::vector<std::string>{"s.htm", "s.qsc"}));
+}

@@ -361,6 +361,38 @@ TEST(Write, RowsBeyondTheLimit)
     EXPECT_EQ(why, "it needs 33 rows, more than a question may have (32)");
 }
 
+// Whether an accepted wildcard answer takes a refused one: a table of globs, then globs of many
+// stars before a letter the text lacks, where a test that backtracks tries every way of sharing
+// the text among the stars and does not end in any time a teacher waits.
+TEST(Write, WildcardTakes)
+{
+    struct {
+        const char *glob, *text;
+        int takes;
+    } cases[] = {
+        {"abc", "abc", 1},    {"abc", "abd", 0},     {"", "", 1},         {"a*c", "ac", 1},
+        {"a*c", "abbc", 1},   {"a*c", "abcd", 0},    {"*", "", 1},        {"**", "x", 1},
+        {"*b*", "abc", 1},    {"*b*", "ac", 0},      {"a\\*", "a*", 1},   {"a\\*", "ab", 0},
+        {"a*a", "a", 0},      {"ab*ba", "aba", 0},   {"ab*ba", "abba", 1}, {"*aab", "aaab", 1},
+        {"*ab*ab", "xabyab", 1}, {"*ab*ab", "abab", 1}, {"a*b*c", "acb", 0}, {"*abab*c", "abaababc", 1},
+        {"*aabaab*", "aabaaabaab", 1}, {"\\", "\\", 1},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(wildcardtakes(c.glob, c.text), c.takes) << c.glob << " " << c.text;
+    std::string glob, text(2000, 'a');
+    for (int i = 0; i < 40; i++)
+        glob += "*a";
+    EXPECT_EQ(wildcardtakes(glob + "*b", text), 0);
+    EXPECT_EQ(wildcardtakes(glob + "*b", text + "b"), 1);
+    // The question that made the importer hang: its refused answer is refused.
+    std::vector<BankQuestion> got;
+    std::string why;
+    ASSERT_EQ(readgift("::G:: Word? {=" + glob + "*b =%0%" + std::string(60, 'a') + "#no}", &got,
+                       &why), 1);
+    std::string script = writequestion(&got[0], "G", FORM_ANGLE, "b", &why);
+    EXPECT_NE(script.find("<REFUSE>" + std::string(60, 'a') + "\n"), std::string::npos) << script;
+}
+
 TEST(Write, TextBeyondTheLimit)
 {
     std::string bank = std::string(5000, 'x') + " {T}";
@@ -379,8 +411,9 @@ TEST(Text, Identifiers)
         const char *id;
     } cases[] = {
         {"Grant's Tomb", 1, "Grant_s_Tomb"}, {"", 3, "q3"},      {"a--b  c", 1, "a_b_c"},
-        {"__x", 1, "__x"},                   {"!!!", 7, "q7"},   {"caf\xC3\xA9", 1, "caf_"},
-        {"Q1 (step 2)", 1, "Q1_step_2_"},
+        {"__x", 1, "__x"},                   {"!!!", 7, "q7"},   {"caf\xC3\xA9", 1, "cafe"},
+        {"Q1 (step 2)", 1, "Q1_step_2_"},    {"\xC3\x89t\xC3\xA9\xC3\x80", 1, "EteA"},
+        {"Stra\xC3\x9F" "e \xCE\xA9", 1, "Strasse_"},
     };
     for (auto &c : cases)
         EXPECT_EQ(identifier(c.name, c.position), c.id) << c.name;
