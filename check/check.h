@@ -49,6 +49,9 @@ extern std::deque<SourceFile> files;  // a deque: adding a file moves none of th
 extern std::vector<Finding> findings;
 int addfile(const std::string &path, std::string *why);  // -1 when it cannot be read
 int findfile(const std::string &path);                   // -1 when not added yet
+// The files and findings forgotten (the checker's reset), for a tool that checks one file after
+// another and keeps nothing of the earlier ones.
+void forgetfiles(void);
 void finding(int file, long offset, int severity, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void hint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

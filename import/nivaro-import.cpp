@@ -24,6 +24,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -359,13 +360,177 @@ static int readjob(Job *job, int bar)
     return 1;
 }
 
-// Checks the script of these questions as nivaro-check does, under a temporary name in dir,
-// leaving out every question with an error, until the rest checks clean; then gives the script
-// its name. Returns 0 when the file could not be written.
+// The checking of the scripts runs in a process of its own, started before any bank is read.
+// The checker tries every pattern list and answer example in a child process, and a child of a
+// small process is made in the same short time however large the bank that the importer holds
+// (a child of a process holding a 60 MB bank would copy its page tables every time). The
+// checker forgets each script once it is checked, so that the process stays small.
+static int tochecker = -1, fromchecker = -1;
+static pid_t checkerpid = -1;
+
+// A finding of the checker in a script, sent back to the importer.
+struct Checked {
+    long offset;
+    int severity;
+    std::string message;
+};
+
+static int sendall(int fd, const void *data, size_t size)
+{
+    const char *p = (const char *)data;
+    while (size > 0) {
+        ssize_t n = write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        p += n;
+        size -= (size_t)n;
+    }
+    return 1;
+}
+
+static int readall(int fd, void *data, size_t size)
+{
+    char *p = (char *)data;
+    while (size > 0) {
+        ssize_t n = read(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0;
+        p += n;
+        size -= (size_t)n;
+    }
+    return 1;
+}
+
+static int sendtext(int fd, const std::string &text)
+{
+    unsigned long long size = text.size();
+    return sendall(fd, &size, sizeof size) && sendall(fd, text.data(), text.size());
+}
+
+static int readtext(int fd, std::string *text, unsigned long long max)
+{
+    unsigned long long size;
+    if (!readall(fd, &size, sizeof size) || size > max)
+        return 0;
+    text->assign((size_t)size, '\0');
+    return size == 0 || readall(fd, &(*text)[0], (size_t)size);
+}
+
+// The checking process: reads scripts, checks each under a temporary name in dir, and sends
+// back its findings, or a count of -1 and why it could not be checked.
+static void checkerloop(const std::string &dir, int in, int out)
+{
+    initscriptcheck();
+    initmatching();
+    std::string text;
+    for (long serial = 1; readtext(in, &text, (unsigned long long)IMPORT_FILE_MAX * 2); serial++) {
+        std::string temp = ".nivaro-import-check." + std::to_string((long)getpid()) + "." +
+                           std::to_string(serial) + ".qsc";
+        std::string why;
+        long count = -1;
+        int file = -1;
+        if (writefile(dir, temp, text, 0, &why)) {
+            file = addfile(dir + temp, &why);
+            if (file >= 0)
+                checkscript(file);
+            unlink((dir + temp).c_str());
+        }
+        std::vector<Checked> got;
+        if (file >= 0) {
+            for (const Finding &f : findings)
+                if (f.file == file)
+                    got.push_back({f.offset, f.severity,
+                                   f.message + (f.hint.empty() ? "" : " (" + f.hint + ")")});
+            count = (long)got.size();
+        }
+        forgetfiles();
+        if (!sendall(out, &count, sizeof count))
+            break;
+        if (count < 0 && !sendtext(out, dir + temp + ": " + why))
+            break;
+        for (const Checked &c : got)
+            if (!sendall(out, &c.offset, sizeof c.offset) ||
+                !sendall(out, &c.severity, sizeof c.severity) || !sendtext(out, c.message))
+                _exit(0);
+    }
+    _exit(0);
+}
+
+static int startchecker(const std::string &dir)
+{
+    int down[2], up[2];
+    if (pipe(down) != 0)
+        return 0;
+    if (pipe(up) != 0) {
+        close(down[0]);
+        close(down[1]);
+        return 0;
+    }
+    fflush(NULL);
+    pid_t pid = fork();
+    if (pid < 0)
+        return 0;
+    if (pid == 0) {
+        close(down[1]);
+        close(up[0]);
+        checkerloop(dir, down[0], up[1]);
+    }
+    close(down[0]);
+    close(up[1]);
+    tochecker = down[1];
+    fromchecker = up[0];
+    checkerpid = pid;
+    return 1;
+}
+
+static void stopchecker(void)
+{
+    if (checkerpid < 0)
+        return;
+    close(tochecker);
+    close(fromchecker);
+    int status;
+    while (waitpid(checkerpid, &status, 0) < 0 && errno == EINTR) {
+    }
+    checkerpid = -1;
+}
+
+// The findings of the checker in a script text; 0 and *why when it could not be checked.
+static int checktext(const std::string &text, std::vector<Checked> *got, std::string *why)
+{
+    long count;
+    if (!sendtext(tochecker, text) || !readall(fromchecker, &count, sizeof count)) {
+        *why = "the checking of the scripts stopped";
+        return 0;
+    }
+    if (count < 0) {
+        if (!readtext(fromchecker, why, 1 << 20))
+            *why = "the checking of the scripts stopped";
+        return 0;
+    }
+    for (long i = 0; i < count; i++) {
+        Checked c;
+        if (!readall(fromchecker, &c.offset, sizeof c.offset) ||
+            !readall(fromchecker, &c.severity, sizeof c.severity) ||
+            !readtext(fromchecker, &c.message, 1 << 20)) {
+            *why = "the checking of the scripts stopped";
+            return 0;
+        }
+        got->push_back(c);
+    }
+    return 1;
+}
+
+// Checks the script of these questions as nivaro-check does, leaving out every question with
+// an error, until the rest checks clean; then writes the script under its name. Returns 0 when
+// the file could not be checked or written.
 static int writescript(Job *job, const std::string &dir, const std::string &name,
                        std::vector<Pending> *qs, int force)
 {
-    static int serial;
     for (;;) {
         if (qs->empty())
             return 1;
@@ -376,48 +541,33 @@ static int writescript(Job *job, const std::string &dir, const std::string &name
             text += p.text;
             spans.push_back({from, (long)text.size()});
         }
-        std::string temp = ".nivaro-import-check." + std::to_string((long)getpid()) + "." +
-                           std::to_string(++serial) + ".qsc";
         std::string why;
-        if (!writefile(dir, temp, text, 0, &why)) {
-            fprintf(stderr, "nivaro-import: %s%s: %s\n", dir.c_str(), temp.c_str(), why.c_str());
+        std::vector<Checked> got;
+        if (!checktext(text, &got, &why)) {
+            fprintf(stderr, "nivaro-import: %s\n", why.c_str());
             return 0;
         }
-        temp = dir + temp;
-        int file = addfile(temp, &why);
-        if (file < 0) {
-            fprintf(stderr, "nivaro-import: %s: %s\n", temp.c_str(), why.c_str());
-            unlink(temp.c_str());
-            return 0;
-        }
-        findings.clear();
-        checkscript(file);
-        unlink(temp.c_str());
         std::set<size_t> failed;
         std::vector<std::pair<size_t, std::string>> warnings;
-        for (const Finding &f : findings) {
-            if (f.file != file)
-                continue;
+        for (const Checked &f : got) {
             size_t which = qs->size();
             for (size_t i = 0; i < spans.size(); i++)
                 if (f.offset >= spans[i].first && f.offset < spans[i].second)
                     which = i;
             if (which == qs->size())
                 which = 0;  // about the script as a whole: its first question
-            std::string message = f.message + (f.hint.empty() ? "" : " (" + f.hint + ")");
             if (f.severity == SEV_ERROR) {
                 if (!failed.count(which)) {
                     BankQuestion *q = (*qs)[which].q;
                     say(job, q->line, q->column, IMP_ERROR,
                         "question '" + (*qs)[which].id +
-                            "' is left out: its script fails nivaro-check: " + message);
+                            "' is left out: its script fails nivaro-check: " + f.message);
                 }
                 failed.insert(which);
             } else {
-                warnings.push_back({which, message});
+                warnings.push_back({which, f.message});
             }
         }
-        findings.clear();
         if (failed.empty()) {
             for (auto &w : warnings) {
                 BankQuestion *q = (*qs)[w.first].q;
@@ -534,8 +684,11 @@ int main(int argc, char **argv)
     std::string top;
     intutorial = findtutorialdir(dir.empty() ? "." : dir, std::string(installroot) + "/tutorial",
                                  &top, &below);
-    initscriptcheck();
-    initmatching();
+    if (!startchecker(dir)) {
+        fprintf(stderr, "nivaro-import: cannot start the checking of the scripts: %s\n",
+                strerror(errno));
+        return 2;
+    }
     int status = 0;
     // Every bank read and every name it would write reserved, in the order of the command line,
     // before anything is written.
@@ -608,6 +761,7 @@ int main(int argc, char **argv)
         else if (leftout > before)
             status = std::max(status, 1);
     }
+    stopchecker();
     if (page && !intutorial)
         notes.push_back("nivaro-import: " + (dir.empty() ? std::string("the current directory") : dir) +
                         " lies in no tutorial directory (a folder named tutorial): its pages "
