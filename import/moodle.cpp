@@ -152,6 +152,7 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
         return;
     }
     int best = -1;
+    std::vector<std::string> owntruefalse;  // the bank's own words for True and False
     for (int c : n.children) {
         const Node &a = t.nodes[(size_t)c];
         if (a.name != "answer")
@@ -192,12 +193,31 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
                 b.second = -b.second;
         }
         if (q->kind == KIND_TRUEFALSE) {
-            std::string word = trim(plaintext(t, &a));
-            b.text = word == "false" ? "False" : "True";
+            // The right row is the one of full credit, whatever its words; they are True and
+            // False however they are spelt, the bank's own words where it has others (Vrai,
+            // Faux), and by their order where it has none.
+            std::string word = trim(plaintext(t, &a)), lower = word;
+            for (char &ch : lower)
+                ch = (char)(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+            if (lower == "true" || lower == "false") {
+                b.text = lower == "true" ? "True" : "False";
+            } else if (word.empty()) {
+                b.text = q->answers.empty() ? "True" : "False";
+            } else {
+                b.text = htmlescape(word);
+                owntruefalse.push_back(word);
+            }
         }
         if (best < 0 || b.fraction > q->answers[(size_t)best].fraction)
             best = (int)q->answers.size();
         q->answers.push_back(b);
+    }
+    if (!owntruefalse.empty()) {
+        std::string words;
+        for (size_t i = 0; i < owntruefalse.size(); i++)
+            words += (i ? "', '" : "'") + owntruefalse[i] + "'";
+        q->dropped.push_back("the choices are written in the bank's words " + words +
+                             "', not as True and False");
     }
     if (q->kind == KIND_SINGLE || q->kind == KIND_TRUEFALSE) {
         if (best >= 0 && q->answers[(size_t)best].fraction > 0)

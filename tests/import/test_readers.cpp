@@ -35,6 +35,8 @@ static std::string summary(const BankQuestion &q)
         s += " usecase";
     for (const std::string &a : q.approximated)
         s += " ~~" + a;
+    for (const std::string &d : q.dropped)
+        s += " ~! " + d;
     if (!q.leftout.empty())
         s += " !! " + q.leftout;
     return s;
@@ -155,6 +157,20 @@ static const ReadCase moodlecases[] = {
      "<answer fraction=\"0\"><text>true</text><feedback><text>No.</text></feedback></answer>"
      "<answer fraction=\"100\"><text>false</text></answer></question>",
      {"truefalse [t] T? ~True(0)#No. =False(100)"}, 3, 1},
+    // The right row is the one of full credit, however the bank spells its words.
+    {"truefalse spelt otherwise: read by the fraction",
+     "<question type=\"truefalse\"><questiontext><text>A?</text></questiontext>"
+     "<answer fraction=\"0\"><text>True</text></answer>"
+     "<answer fraction=\"100\"><text>FALSE</text><feedback><text>Yes.</text></feedback></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>B?</text></questiontext>"
+     "<answer fraction=\"100\"><text>Vrai</text></answer>"
+     "<answer fraction=\"0\"><text>Faux</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>C?</text></questiontext>"
+     "<answer fraction=\"0\"><text></text></answer><answer fraction=\"100\"><text></text></answer></question>",
+     {"truefalse [] A? ~True(0) =False(100)#Yes.",
+      "truefalse [] B? =Vrai(100) ~Faux(0) ~! the choices are written in the bank's words 'Vrai', "
+      "'Faux', not as True and False",
+      "truefalse [] C? ~True(0) =False(100)"}, 5, 1},
     {"shortanswer with usecase",
      "<question type=\"shortanswer\"><name><text>s</text></name><questiontext><text>S?</text></questiontext>"
      "<usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
