@@ -215,9 +215,9 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
     if (!owntruefalse.empty()) {
         std::string words;
         for (size_t i = 0; i < owntruefalse.size(); i++)
-            words += (i ? "', '" : "'") + owntruefalse[i] + "'";
+            words += (i ? ", '" : "'") + owntruefalse[i] + "'";
         q->dropped.push_back("the choices are written in the bank's words " + words +
-                             "', not as True and False");
+                             ", not as True and False");
     }
     if (q->kind == KIND_SINGLE || q->kind == KIND_TRUEFALSE) {
         if (best >= 0 && q->answers[(size_t)best].fraction > 0)
