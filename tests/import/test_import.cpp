@@ -452,3 +452,52 @@ TEST(ImportFiles, LinksAreNeverFollowed)
     // Nothing is left under a temporary name.
     EXPECT_EQ(listing(dir + "/o"), (std::vector<std::string>{"s.htm", "s.qsc"}));
 }
+
+// A page written into a folder below the tutorial directory names its script by its path from
+// the top of that directory, where the program looks for it; the report gives its address, and
+// the page's name has no dot of the bank's extensions, so that the address needs no ".htm".
+TEST(ImportFiles, PageBelowTheTutorialDirectory)
+{
+    std::string dir = casedir("below");
+    std::string sub = std::string(TESTROOT) + "/tutorial/impsub";
+    mkdir(sub.c_str(), 0755);
+    writefile(dir + "/imp below.gift.txt", "Capital? {~Lyon =Paris ~Nice}\n");
+    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "-o", sub, "imp below.gift.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "nivaro-import: " + sub + "/imp_below.htm asks its questions at "
+                     "tutorial=impsub/imp_below\n"
+                     "nivaro-import: 1 question written, 0 approximated, 0 left out\n");
+    EXPECT_NE(readfile(sub + "/imp_below.htm").find("{QUIZ Quiz='impsub/imp_below'}\n"),
+              std::string::npos);
+    std::string first = body(get("tutorial=impsub/imp_below&seed=1"));
+    ASSERT_NE(first.find("Send Answer"), std::string::npos) << first;
+    std::string right = body(post(formdata(first, "function=Send Answer", {{"q0", "1"}})));
+    EXPECT_NE(right.find("You scored 1 of 1 (100%)."), std::string::npos) << right;
+}
+
+// Without --tutorial, nivaro-check looks for a page's script where the program does: at the top
+// of the tutorial directory that the page lies in, not beside a page in a folder below it.
+TEST(ImportFiles, CheckerFindsTheTutorialDirectory)
+{
+    std::string dir = casedir("checkfinds");
+    for (const char *d : {"/tutorial", "/tutorial/sub", "/other", "/other/sub"})
+        mkdir((dir + d).c_str(), 0755);
+    const std::string script = "<QUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n";
+    const std::string page = "{START}{QUIZ Quiz=q}{ASK Number=a}{END}\n";
+    writefile(dir + "/tutorial/q.qsc", script);
+    writefile(dir + "/tutorial/sub/p.htm", page);
+    writefile(dir + "/tutorial/sub/r.htm", "{START}{QUIZ Quiz=r}{ASK Number=a}{END}\n");
+    writefile(dir + "/tutorial/sub/r.qsc", script);  // beside the page: not where it is read
+    writefile(dir + "/other/sub/p.htm", page);
+    writefile(dir + "/other/sub/q.qsc", script);
+    Ran found = run(dir + "/tutorial/sub", NIVARO_CHECK_BIN, {"p.htm", "r.htm"});
+    EXPECT_EQ(found.out, "r.htm:1:19: error: question script ../r.qsc does not exist\n");
+    EXPECT_EQ(found.status, 1);
+    Ran top = run(dir, NIVARO_CHECK_BIN, {"tutorial/sub/p.htm"});
+    EXPECT_EQ(top.out, "");
+    EXPECT_EQ(top.status, 0);
+    // No tutorial directory above it: the script beside the page, as before.
+    Ran beside = run(dir, NIVARO_CHECK_BIN, {"other/sub/p.htm"});
+    EXPECT_EQ(beside.out, "");
+    EXPECT_EQ(beside.status, 0);
+}
