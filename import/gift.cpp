@@ -328,6 +328,16 @@ static void readquestion(const std::string &raw, long line, long column, BankQue
         text += " _____ " + unescape(after);
     q->text = format == FORMAT_HTML ? text : htmlescape(text);
     readanswers(q, s.substr(open + 1, close - open - 1), format);
+    // Moodle writes the images of a question it exports as GIFT as links into its own files,
+    // which the GIFT file does not carry.
+    int linked = q->text.find("@@PLUGINFILE@@") != std::string::npos ||
+                 q->general.find("@@PLUGINFILE@@") != std::string::npos;
+    for (const BankAnswer &a : q->answers)
+        linked |= a.text.find("@@PLUGINFILE@@") != std::string::npos ||
+                  a.feedback.find("@@PLUGINFILE@@") != std::string::npos;
+    if (linked && q->leftout.empty())
+        q->leftout = "it links an image or file of the Moodle it came from (@@PLUGINFILE@@), "
+                     "which a GIFT file does not carry";
 }
 
 int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why)

@@ -2,7 +2,10 @@
 // character references, CDATA sections and the declared encoding as XML defines them, into a
 // small tree of elements; the questions are then taken from the tree.
 #include <expat.h>
+#include <sodium.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "import.h"
 
@@ -93,15 +96,13 @@ static std::string attr(const Node &n, const char *name)
     return "";
 }
 
-// The <text> of an element, as the element's format says; *files: it names embedded files.
-static std::string textof(const Tree &t, const Node *n, BankQuestion *q, int *files)
+// The <text> of an element, as the element's format says.
+static std::string textof(const Tree &t, const Node *n, BankQuestion *q)
 {
     if (!n)
         return "";
     const Node *text = child(t, *n, "text");
     std::string s = text ? trim(text->text) : "";
-    if (child(t, *n, "file") || s.find("@@PLUGINFILE@@") != std::string::npos)
-        *files = 1;
     std::string format = attr(*n, "format");
     if (format == "" || format == "html")
         return s;
@@ -124,6 +125,146 @@ static std::string plaintext(const Tree &t, const Node *n)
     return text ? trim(text->text) : trim(n->text);
 }
 
+// The files a question embeds: every <file name=... path=... encoding="base64"> below it, and
+// Moodle's old <image> with its <image_base64>. Their bytes are decoded with libsodium.
+static int decodebase64(const std::string &text, std::string *bytes)
+{
+    bytes->assign(text.size() / 4 * 3 + 3, '\0');
+    size_t len = 0;
+    if (sodium_base642bin((unsigned char *)&(*bytes)[0], bytes->size(), text.data(), text.size(),
+                          " \t\r\n", &len, NULL, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return 0;
+    bytes->resize(len);
+    return 1;
+}
+
+static void filesbelow(const Tree &t, const Node &n, std::vector<const Node *> *out)
+{
+    for (int c : n.children) {
+        const Node &k = t.nodes[(size_t)c];
+        if (k.name == "file")
+            out->push_back(&k);
+        else
+            filesbelow(t, k, out);
+    }
+}
+
+static int hexdigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A link's %XX escapes decoded.
+static std::string urldecoded(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); i++) {
+        int hi, lo;
+        if (s[i] == '%' && i + 2 < s.size() &&
+            (hi = hexdigit(s[i + 1])) >= 0 && (lo = hexdigit(s[i + 2])) >= 0) {
+            out += (char)(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+// The links "@@PLUGINFILE@@/PATH" of the question's texts made placeholders of the files that
+// the question embeds (FILE_LINK_BEGIN, index, FILE_LINK_END); a link to a file it does not
+// hold, or a file that cannot be decoded, leaves the question out.
+static void linkfiles(const Tree &t, const Node &n, BankQuestion *q)
+{
+    std::vector<const Node *> embedded;
+    filesbelow(t, n, &embedded);
+    std::vector<std::string> paths;  // "/" PATH NAME of each file of q->files
+    for (const Node *f : embedded) {
+        std::string name = attr(*f, "name"), path = attr(*f, "path");
+        if (path.empty() || path[0] != '/')
+            path = "/" + path;
+        if (path.back() != '/')
+            path += '/';
+        BankFile file;
+        file.name = name;
+        if (attr(*f, "encoding") != "base64" || !decodebase64(f->text, &file.bytes)) {
+            q->leftout = "its file '" + name + "' is not embedded in base64";
+            return;
+        }
+        paths.push_back(path + name);
+        q->files.push_back(file);
+    }
+    // Moodle's older form: one image of the question, appended to its text.
+    const Node *image = child(t, n, "image"), *data = child(t, n, "image_base64");
+    std::string imagename = image ? trim(image->text) : "";
+    if (data && !trim(data->text).empty()) {
+        BankFile file;
+        size_t slash = imagename.rfind('/');
+        file.name = imagename.empty() ? "image.png" : imagename.substr(slash + 1);
+        if (!decodebase64(data->text, &file.bytes)) {
+            q->leftout = "its image '" + file.name + "' is not embedded in base64";
+            return;
+        }
+        q->files.push_back(file);
+        paths.push_back("");
+        q->text += std::string(" <img src=\"") + FILE_LINK_BEGIN +
+                   std::to_string(q->files.size() - 1) + FILE_LINK_END + "\" alt=\"\">";
+    } else if (!imagename.empty()) {
+        if (imagename.compare(0, 7, "http://") != 0 && imagename.compare(0, 8, "https://") != 0) {
+            q->leftout = "its image '" + imagename + "' is not in the bank (an <image> without "
+                         "<image_base64>)";
+            return;
+        }
+        q->text += " <img src=\"" + htmlescape(imagename) + "\" alt=\"\">";
+    }
+    static const char marker[] = "@@PLUGINFILE@@";
+    auto relink = [&](std::string *text) {
+        std::string out;
+        size_t at = 0;
+        for (;;) {
+            size_t found = text->find(marker, at);
+            if (found == std::string::npos)
+                break;
+            out += text->substr(at, found - at);
+            // The link ends at the quote it began after, else at a blank or markup; what
+            // follows a '?' or '#' in it (a ?time= of Moodle's) is no part of the file's name.
+            size_t from = found + strlen(marker);
+            char quote = found > 0 ? (*text)[found - 1] : 0;
+            size_t end = quote == '"' || quote == '\'' ? text->find(quote, from)
+                                                        : text->find_first_of("\"'<> \t\r\n)", from);
+            if (end == std::string::npos)
+                end = text->size();
+            size_t name = text->find_first_of("?#", from);
+            std::string path = urldecoded(text->substr(from, std::min(name, end) - from));
+            size_t k = 0;
+            while (k < paths.size() && paths[k] != path)
+                k++;
+            if (k == paths.size()) {
+                if (q->leftout.empty())
+                    q->leftout = "it links the file '" + path.substr(path.empty() ? 0 : 1) +
+                                 "', which the bank does not hold";
+                return;
+            }
+            out += FILE_LINK_BEGIN + std::to_string(k) + FILE_LINK_END;
+            at = end;
+        }
+        out += text->substr(at);
+        *text = out;
+    };
+    relink(&q->text);
+    relink(&q->general);
+    for (BankAnswer &a : q->answers) {
+        relink(&a.text);
+        relink(&a.feedback);
+    }
+}
+
 static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
 {
     q->kind = KIND_OTHER;
@@ -132,9 +273,8 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
     q->column = n.column;
     std::string type = attr(n, "type");
     q->name = plaintext(t, child(t, n, "name"));
-    int files = 0;
-    q->text = textof(t, child(t, n, "questiontext"), q, &files);
-    q->general = textof(t, child(t, n, "generalfeedback"), q, &files);
+    q->text = textof(t, child(t, n, "questiontext"), q);
+    q->general = textof(t, child(t, n, "generalfeedback"), q);
     if (type == "multichoice") {
         std::string single = trim(plaintext(t, child(t, n, "single")));
         q->kind = single == "false" || single == "0" ? KIND_MULTIPLE : KIND_SINGLE;
@@ -174,9 +314,9 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
         if (q->kind == KIND_SHORT || q->kind == KIND_NUMERICAL) {
             b.text = plaintext(t, &a);
         } else {
-            b.text = textof(t, &a, q, &files);
+            b.text = textof(t, &a, q);
         }
-        b.feedback = textof(t, child(t, a, "feedback"), q, &files);
+        b.feedback = textof(t, child(t, a, "feedback"), q);
         if (q->kind == KIND_NUMERICAL) {
             b.num = NUM_TOLERANCE;
             std::string tol = plaintext(t, child(t, a, "tolerance"));
@@ -231,8 +371,8 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
         if (!units->children.empty())
             q->approximated.push_back("the units are left out: the number alone is accepted");
     }
-    if (files)
-        q->leftout = "it holds an image or another embedded file, which a script cannot carry";
+    if (q->leftout.empty())
+        linkfiles(t, n, q);
 }
 
 int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why,

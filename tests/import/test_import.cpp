@@ -135,6 +135,13 @@ static std::string many(int n)
     "nivaro-import: " dir " lies in no tutorial directory (a folder named tutorial): its pages " \
     "name their scripts as the program finds them at the top of the tutorial directory\n"
 
+// A Moodle XML true/false question whose text shows the file it embeds.
+#define EMBEDS(base64, name)                                                                    \
+    "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img "         \
+    "src=\"@@PLUGINFILE@@/" name "\" alt=\"\">]]></text><file name=\"" name "\" path=\"/\" "  \
+    "encoding=\"base64\">" base64 "</file></questiontext><answer fraction=\"100\"><text>true" \
+    "</text></answer><answer fraction=\"0\"><text>false</text></answer></question>"
+
 static const Case cases[] = {
     {"written, approximated and left out",
      {{"b.gift", "::one::A? {=a ~b}\n\n// remark\n::two::M {~%50%x ~%50%y ~%-100%z}\n\nE {}\n"}},
@@ -302,6 +309,20 @@ static const Case cases[] = {
      0,
      {"e.gift", "e.qsc"},
      {{"e.qsc", {"<QUESTION>q1"}}}},
+    // Embedded files are written beside the script, under names of the bank's; one name and
+    // other bytes get a number; a file that a page does not show leaves its question out.
+    {"embedded files written beside the script, the links rewritten",
+     {{"m.xml", "<?xml version=\"1.0\"?>\n<quiz>\n" EMBEDS("QUJDCg==", "my pic.png") "\n"
+                EMBEDS("WFlaCg==", "my pic.png") "\n" EMBEDS("QUJDCg==", "x.htm") "\n"
+                EMBEDS("QUJDCg==", "my pic.png") "\n</quiz>\n"}},
+     {"m.xml"},
+     "m.xml:5:1: error: question 'q3' is left out: it embeds the file 'x.htm', of a kind a page "
+     "does not show\n"
+     "nivaro-import: 3 questions written, 0 approximated, 1 left out\n",
+     1,
+     {"m-my_pic-2.png", "m-my_pic.png", "m.qsc", "m.xml"},
+     {{"m.qsc", {"<ASK>&lt;img src=\"m-my_pic.png\" alt=\"\">", "<ASK>&lt;img src=\"m-my_pic-2.png\" alt=\"\">"}},
+      {"m-my_pic.png", {"ABC"}}, {"m-my_pic-2.png", {"XYZ"}}}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
      {"f.gift"}, {}},

@@ -37,6 +37,12 @@ static std::string summary(const BankQuestion &q)
         s += " ~~" + a;
     for (const std::string &d : q.dropped)
         s += " ~! " + d;
+    for (const BankFile &f : q.files) {
+        s += " [file " + f.name + ":";
+        for (char c : f.bytes)
+            s += c == '\0' ? std::string("\\0") : std::string(1, c);
+        s += "]";
+    }
     if (!q.leftout.empty())
         s += " !! " + q.leftout;
     return s;
@@ -102,6 +108,12 @@ static const ReadCase giftcases[] = {
     {"a choice with '->' in it is a choice, not a matching pair",
      "How? {~a -> b =c -> d}",
      {"single [] How? ~a -&gt; b(0) =c -&gt; d(100)"}, 1, 1},
+    {"a link into the files of the Moodle a bank came from is left out",
+     "[html]<img src=\"@@PLUGINFILE@@/a.png\"> {T}\n\nQ {=a#see @@PLUGINFILE@@/b.png}",
+     {"truefalse [] <img src=\"@@PLUGINFILE@@/a.png\"> =True(100) ~False(0) !! it links an image "
+      "or file of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry",
+      "short [] Q ~a(100)#see @@PLUGINFILE@@/b.png !! it links an image or file "
+      "of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry"}, 3, 1},
     {"a numerical answer that is no number is left out",
      "N {#abc}\n\nW {#=1 =%150%2}",
      {"numerical [] N !! 'abc' is not a number, V:T or L..H",
@@ -196,12 +208,31 @@ static const ReadCase moodlecases[] = {
      {"other [] E !! a question of type 'essay', which a script cannot mark",
       "other [] M !! a question of type 'matching', which a script cannot mark",
       "other [] X !! a question without a type"}, 3, 232},
-    {"images and files are left out",
-     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/a.png\">]]></text>"
+    // Embedded files: the links to them become placeholders (\x01 index \x02) until the
+    // importer knows their names; a link to a file that is not there leaves the question out.
+    {"embedded files and Moodle's older image",
+     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/my%20pic.png?time=1\">]]></text>"
+     "<file name=\"my pic.png\" path=\"/\" encoding=\"base64\">QUJD\nCg==</file></questiontext>"
+     "<answer fraction=\"100\"><text>true</text><feedback format=\"html\"><text><![CDATA[<a href=\"@@PLUGINFILE@@/my%20pic.png\">see</a>]]></text></feedback></answer>"
+     "<answer fraction=\"0\"><text>false</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>Old?</text></questiontext>"
+     "<image>pics/a.gif</image><image_base64>R0lG</image_base64>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"truefalse [] <img src=\"\x01" "0\x02\"> =True(100)#<a href=\"\x01" "0\x02\">see</a> ~False(0) "
+      "[file my pic.png:ABC\n]",
+      "truefalse [] Old? <img src=\"\x01" "0\x02\" alt=\"\"> =True(100) ~False(0) [file a.gif:GIF]"}, 5, 1},
+    {"a link to a file that the bank does not hold, an image without its bytes",
+     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/b.png\">]]></text>"
      "<file name=\"a.png\" encoding=\"base64\">AAAA</file></questiontext>"
+     "<answer fraction=\"100\"><text>true</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>I</text></questiontext><image>c.png</image>"
+     "<answer fraction=\"100\"><text>true</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>J</text></questiontext>"
+     "<file name=\"d.png\" encoding=\"base64\">*not base64*</file>"
      "<answer fraction=\"100\"><text>true</text></answer></question>",
-     {"truefalse [] <img src=\"@@PLUGINFILE@@/a.png\"> =True(100) !! it holds an image or another "
-      "embedded file, which a script cannot carry"}, 3, 1},
+     {"truefalse [] <img src=\"@@PLUGINFILE@@/b.png\"> =True(100) [file a.png:\\0\\0\\0] !! it links the file 'b.png', which the bank does not hold",
+      "truefalse [] I =True(100) !! its image 'c.png' is not in the bank (an <image> without <image_base64>)",
+      "truefalse [] J =True(100) !! its file 'd.png' is not embedded in base64"}, 5, 1},
     {"a fraction out of range, and a number that is none",
      "<question type=\"multichoice\"><questiontext><text>F</text></questiontext>"
      "<answer fraction=\"200\"><text>a</text></answer></question>\n"
