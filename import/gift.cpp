@@ -166,33 +166,44 @@ static void readanswers(BankQuestion *q, std::string block, int format)
         q->kind = KIND_NUMERICAL;
         std::string rest = t.substr(1);
         if (findraw(rest, "=", 0) == std::string::npos) {
+            // One right number, perhaps followed by '~' answers.
+            size_t tilde = findraw(rest, "~", 0);
+            std::string head = rest.substr(0, tilde);
+            rest = tilde == std::string::npos ? "" : rest.substr(tilde);
             BankAnswer a = blank();
-            size_t hash = findraw(rest, "#", 0);
+            size_t hash = findraw(head, "#", 0);
             if (hash != std::string::npos) {
-                a.feedback = astext(rest.substr(hash + 1), format);
-                rest = rest.substr(0, hash);
+                a.feedback = astext(head.substr(hash + 1), format);
+                head = head.substr(0, hash);
             }
-            if (!readnumeric(rest, &a)) {
-                q->leftout = "'" + trim(unescape(rest)) + "' is not a number, V:T or L..H";
+            if (!readnumeric(head, &a)) {
+                q->leftout = "'" + trim(unescape(head)) + "' is not a number, V:T or L..H";
                 return;
             }
             a.fraction = 100;
             q->answers.push_back(a);
-            return;
         }
+        // '=' answers are accepted numbers; '~' answers refused ones, shown their feedback, and
+        // a '~' with feedback alone the feedback for every other answer.
         for (const RawAnswer &r : splitanswers(rest)) {
             BankAnswer a = blank();
-            if (r.marker != '=' || r.badweight) {
-                q->leftout = r.badweight ? "a weight outside -100% to 100%"
-                                         : "a numerical answer that does not begin with '='";
+            if (r.badweight) {
+                q->leftout = "a weight outside -100% to 100%";
                 return;
+            }
+            a.feedback = astext(r.feedback, format);
+            if (r.marker == '~' && trim(unescape(r.text)).empty()) {
+                a.num = NUM_TOLERANCE;
+                a.wildcard = 1;
+                a.fraction = r.weighted ? r.weight : 0;
+                q->answers.push_back(a);
+                continue;
             }
             if (!readnumeric(r.text, &a)) {
                 q->leftout = "'" + trim(unescape(r.text)) + "' is not a number, V:T or L..H";
                 return;
             }
-            a.fraction = r.weighted ? r.weight : 100;
-            a.feedback = astext(r.feedback, format);
+            a.fraction = r.weighted ? r.weight : r.marker == '=' ? 100 : 0;
             q->answers.push_back(a);
         }
         return;

@@ -72,8 +72,18 @@ static void XMLCALL startplaced(void *data, const XML_Char *name, const XML_Char
 int looksxml(const std::string &bytes)
 {
     size_t i = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    if (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0)
-        return 1;  // UTF-16, which only an XML document declares this way
+    if (bytes.compare(0, 2, "\xFE\xFF") == 0 || bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        // UTF-16: a document whose first character after blanks is '<'.
+        int little = bytes[0] == '\xFF';
+        for (size_t k = 2; k + 1 < bytes.size(); k += 2) {
+            unsigned char lo = (unsigned char)bytes[k + (little ? 0 : 1)];
+            unsigned char hi = (unsigned char)bytes[k + (little ? 1 : 0)];
+            if (hi == 0 && (lo == ' ' || lo == '\t' || lo == '\n' || lo == '\r'))
+                continue;
+            return hi == 0 && lo == '<';
+        }
+        return 0;
+    }
     while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' ||
                                 bytes[i] == '\r'))
         i++;

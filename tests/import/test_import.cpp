@@ -323,6 +323,38 @@ static const Case cases[] = {
      {"m-my_pic-2.png", "m-my_pic.png", "m.qsc", "m.xml"},
      {{"m.qsc", {"<ASK>&lt;img src=\"m-my_pic.png\" alt=\"\">", "<ASK>&lt;img src=\"m-my_pic-2.png\" alt=\"\">"}},
       {"m-my_pic.png", {"ABC"}}, {"m-my_pic-2.png", {"XYZ"}}}},
+    {"a NUL byte in a GIFT file is refused at its place",
+     {{"n.gift", std::string("Q {T}\n\nA\0B {T}\n", 16)}},
+     {"n.gift"},
+     "n.gift:3:2: error: a NUL byte, which ends a text where the program reads it; nothing is "
+     "written for it\n"
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"n.gift"},
+     {}},
+    {"a GIFT file in UTF-16 is refused as UTF-16",
+     {{"u.gift", std::string("\xFF\xFEQ\0 \0{\0T\0}\0\n\0", 16)}},
+     {"u.gift"},
+     "u.gift:1:1: error: UTF-16 text; nothing is written for it: save it as UTF-8\n"
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"u.gift"},
+     {}},
+    {"a bank's name with quotes and braces gives a page whose QUIZ holds",
+     {{"it's \"x\"}{MAIL}.gift", "Q {T}\n"}},
+     {"--page", "it's \"x\"}{MAIL}.gift"},
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {"it's \"x\"}{MAIL}.gift", "it_s_x_MAIL.htm", "it_s_x_MAIL.qsc"},
+     {{"it_s_x_MAIL.htm", {"{QUIZ Quiz='it_s_x_MAIL'}"}}}},
+    {"a bank's name too long for a temporary name beside it",
+     {{std::string(240, 'b') + ".gift", "Q {T}\n"}},
+     {std::string(240, 'b') + ".gift"},
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {std::string(240, 'b') + ".gift", std::string(200, 'b') + ".qsc"},
+     {}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
      {"f.gift"}, {}},
@@ -402,6 +434,14 @@ static const Trip trips[] = {
      {{"q0p0", "3.145"}}, {{"q0p0", "3.2"}}},
     {"GIFT numerical range", "imp_range.gift", "1 to 5? {#1..5}", "bar", {{"q0p0", "4.5"}},
      {{"q0p0", "6"}}},
+    {"GIFT numerical with feedback for every other answer", "imp_numother.gift",
+     "::Q5:: What is a number from 1 to 5? {#3:2~#Completely wrong}", "angle",
+     {{"q0p0", "4"}}, {{"q0p0", "7"}}},
+    {"Moodle true/false in the bank's own words", "imp_mtf.xml",
+     "<?xml version=\"1.0\"?><quiz><question type=\"truefalse\"><questiontext><text>2+2=5?"
+     "</text></questiontext><answer fraction=\"0\"><text>Vrai</text></answer>"
+     "<answer fraction=\"100\"><text>Faux</text></answer></question></quiz>",
+     "bar", {{"q0", "1"}}, {{"q0", "0"}}},
     {"Moodle short answer where case counts", "imp_case.xml",
      "<?xml version=\"1.0\"?><quiz><question type=\"shortanswer\"><questiontext><text>River?</text>"
      "</questiontext><usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"

@@ -114,6 +114,11 @@ static const ReadCase giftcases[] = {
       "or file of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry",
       "short [] Q ~a(100)#see @@PLUGINFILE@@/b.png !! it links an image or file "
       "of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry"}, 3, 1},
+    {"numerical '~' answers: refused numbers, and feedback for every other answer",
+     "::Q5:: What is a number from 1 to 5? {#3:2~#Completely wrong}\n\n"
+     "N {#=3:1#Yes ~2#Close, but no ~%-50%9}",
+     {"numerical [Q5] What is a number from 1 to 5? ~3:2(100) ~*(0)#Completely wrong",
+      "numerical [] N ~3:1(100)#Yes ~2:0(0)#Close, but no ~9:0(-50)"}, 3, 1},
     {"a numerical answer that is no number is left out",
      "N {#abc}\n\nW {#=1 =%150%2}",
      {"numerical [] N !! 'abc' is not a number, V:T or L..H",
