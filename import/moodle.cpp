@@ -17,17 +17,66 @@ struct Node {
     long line, column;
 };
 
+// An entity that the reader does not read (an external one), at its place.
+struct Unread {
+    int question;  // the node of the question it stands in; -1: outside every question
+    long line;
+    std::string name;
+};
+
 struct Tree {
     std::vector<Node> nodes;
-    std::vector<int> open;     // the elements not closed yet
+    std::vector<int> open;     // the elements not closed yet; -1 for markup inside a <text>
+    int textnode;              // the <text> being read, -1 when none
     int depthfault;
+    std::vector<Unread> unread;
 };
 
 enum { MAX_DEPTH = 64 };
 
-static void XMLCALL startelement(void *data, const XML_Char *name, const XML_Char **attrs)
+// An attribute value written back as markup.
+static std::string quoted(const char *value)
 {
-    Tree *t = (Tree *)data;
+    std::string out = "\"";
+    for (const char *p = value; *p; p++) {
+        if (*p == '&')
+            out += "&amp;";
+        else if (*p == '<')
+            out += "&lt;";
+        else if (*p == '"')
+            out += "&quot;";
+        else
+            out += *p;
+    }
+    return out + "\"";
+}
+
+// An HTML element that has no end tag (<br/> is written <br>, as a page holds it).
+static int voidelement(const char *name)
+{
+    static const char *const names[] = {"area", "base", "br", "col", "embed", "hr", "img",
+                                        "input", "link", "meta", "source", "track", "wbr"};
+    for (const char *n : names)
+        if (strcmp(n, name) == 0)
+            return 1;
+    return 0;
+}
+
+// Returns 1 when the element is a node of the tree; markup inside a <text> (HTML written without
+// CDATA, Speed of <b>light</b>) is kept in the text as it was written.
+static int startelement(Tree *t, const XML_Char *name, const XML_Char **attrs)
+{
+    if (t->textnode >= 0) {
+        std::string &text = t->nodes[(size_t)t->textnode].text;
+        text += std::string("<") + name;
+        for (int i = 0; attrs[i] && attrs[i + 1]; i += 2)
+            text += std::string(" ") + attrs[i] + "=" + quoted(attrs[i + 1]);
+        text += ">";
+        t->open.push_back(-1);
+        if (t->open.size() > MAX_DEPTH)
+            t->depthfault = 1;
+        return 0;
+    }
     Node n;
     n.name = name;
     for (int i = 0; attrs[i] && attrs[i + 1]; i += 2)
@@ -38,23 +87,32 @@ static void XMLCALL startelement(void *data, const XML_Char *name, const XML_Cha
         t->nodes[(size_t)t->open.back()].children.push_back(index);
     t->nodes.push_back(n);
     t->open.push_back(index);
+    if (n.name == "text")
+        t->textnode = index;
     if (t->open.size() > MAX_DEPTH)
         t->depthfault = 1;
+    return 1;
 }
 
 static void XMLCALL endelement(void *data, const XML_Char *name)
 {
-    (void)name;
     Tree *t = (Tree *)data;
-    if (!t->open.empty())
-        t->open.pop_back();
+    if (t->open.empty())
+        return;
+    if (t->open.back() < 0 && !voidelement(name))
+        t->nodes[(size_t)t->textnode].text += std::string("</") + name + ">";
+    else if (t->open.back() == t->textnode)
+        t->textnode = -1;
+    t->open.pop_back();
 }
 
 static void XMLCALL characters(void *data, const XML_Char *s, int len)
 {
     Tree *t = (Tree *)data;
-    if (!t->open.empty() && len > 0)
-        t->nodes[(size_t)t->open.back()].text.append(s, (size_t)len);
+    if (t->open.empty() || len <= 0)
+        return;
+    int at = t->open.back() < 0 ? t->textnode : t->open.back();
+    t->nodes[(size_t)at].text.append(s, (size_t)len);
 }
 
 // The places of the elements: expat knows them while it reads, so the start handler's parser
@@ -62,11 +120,38 @@ static void XMLCALL characters(void *data, const XML_Char *s, int len)
 static XML_Parser current;
 static void XMLCALL startplaced(void *data, const XML_Char *name, const XML_Char **attrs)
 {
-    startelement(data, name, attrs);
     Tree *t = (Tree *)data;
+    if (!startelement(t, name, attrs))
+        return;
     Node &n = t->nodes.back();
     n.line = (long)XML_GetCurrentLineNumber(current);
     n.column = (long)XML_GetCurrentColumnNumber(current) + 1;
+}
+
+// An entity that is not read stands as nothing: noted at its place, for a warning.
+static void unread(Tree *t, const std::string &name)
+{
+    int question = -1;
+    for (int o : t->open)
+        if (o >= 0 && t->nodes[(size_t)o].name == "question")
+            question = o;
+    t->unread.push_back({question, (long)XML_GetCurrentLineNumber(current), name});
+}
+
+static int XMLCALL externalentity(XML_Parser p, const XML_Char *context, const XML_Char *base,
+                                  const XML_Char *system, const XML_Char *pub)
+{
+    (void)base;
+    (void)pub;
+    std::string name = context ? context : "";
+    unread((Tree *)XML_GetUserData(p), name.empty() ? std::string(system ? system : "") : name);
+    return XML_STATUS_OK;
+}
+
+static void XMLCALL skippedentity(void *data, const XML_Char *name, int parameter)
+{
+    if (!parameter)
+        unread((Tree *)data, name);
 }
 
 int looksxml(const std::string &bytes)
@@ -390,6 +475,7 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
 {
     Tree t;
     t.depthfault = 0;
+    t.textnode = -1;
     XML_Parser p = XML_ParserCreate(NULL);
     if (!p) {
         *why = "out of memory";
@@ -399,6 +485,8 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
     XML_SetUserData(p, &t);
     XML_SetElementHandler(p, startplaced, endelement);
     XML_SetCharacterDataHandler(p, characters);
+    XML_SetExternalEntityRefHandler(p, externalentity);
+    XML_SetSkippedEntityHandler(p, skippedentity);
     // A document type that defines entities is refused by expat's defaults only in part: no
     // external entity is ever read.
     XML_SetParamEntityParsing(p, XML_PARAM_ENTITY_PARSING_NEVER);
@@ -448,6 +536,11 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
             continue;
         BankQuestion q;
         readquestion(t, n, &q);
+        for (const Unread &u : t.unread)
+            if (u.question == c)
+                q.dropped.push_back("the external entity '" + u.name + "' on line " +
+                                    std::to_string(u.line) + " is not read: nothing stands "
+                                    "in its place");
         out->push_back(q);
     }
     return 1;

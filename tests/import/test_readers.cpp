@@ -188,6 +188,10 @@ static const ReadCase moodlecases[] = {
       "truefalse [] B? =Vrai(100) ~Faux(0) ~! the choices are written in the bank's words 'Vrai', "
       "'Faux', not as True and False",
       "truefalse [] C? ~True(0) =False(100)"}, 5, 1},
+    {"markup inside a text without CDATA is kept",
+     "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Speed of <b class=\"a&amp;&quot;\">light</b>"
+     "<br/>?</text></questiontext><answer fraction=\"100\"><text>c</text></answer></question>",
+     {"short [] Speed of <b class=\"a&amp;&quot;\">light</b><br>? ~c(100)"}, 3, 1},
     {"shortanswer with usecase",
      "<question type=\"shortanswer\"><name><text>s</text></name><questiontext><text>S?</text></questiontext>"
      "<usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
@@ -301,6 +305,22 @@ TEST(Moodle, DeclaredEncodingIsDecoded)
     ASSERT_EQ(readmoodle(doc, &got, &why, &line, &column), 1) << why;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(summary(got[0]), "short [] Caf\xC3\xA9? ~caf\xC3\xA9(100)");
+}
+
+// An external entity is never read; where it stands, the question says that nothing does.
+TEST(Moodle, ExternalEntityIsSaid)
+{
+    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE quiz [<!ENTITY ext SYSTEM "
+                      "\"file:///etc/hostname\">]>\n<quiz><question type=\"shortanswer\">\n"
+                      "<questiontext><text>Host &ext;?</text></questiontext>"
+                      "<answer fraction=\"100\"><text>a</text></answer></question></quiz>";
+    std::vector<BankQuestion> got;
+    std::string why;
+    long line, column;
+    ASSERT_EQ(readmoodle(doc, &got, &why, &line, &column), 1) << why;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(summary(got[0]), "short [] Host ? ~a(100) ~! the external entity 'ext' on line 4 is "
+                               "not read: nothing stands in its place");
 }
 
 TEST(Moodle, LooksXml)
