@@ -356,6 +356,7 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
     size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string block;
     long blockat = -1, blockline = 0;
+    std::string category;  // the category the next question is the first of
     long lineno = 1;  // counted on the way, so that no question's place is sought from the start
     int gift = 0;  // something only GIFT writes: answers in braces, a name, a format, a category
     auto finish = [&](void) {
@@ -365,6 +366,10 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
             while (lead < block.size() && (block[lead] == ' ' || block[lead] == '\t'))
                 lead++;
             readquestion(block, blockline, (long)lead + 1, &q);
+            if (!category.empty())
+                q.dropped.push_back("it begins the category '" + category + "', which is not "
+                                    "kept: the questions of every category go into one script");
+            category.clear();
             std::string t = trim(block);
             gift |= q.kind != KIND_OTHER || q.leftout.find("description") == std::string::npos ||
                     t.compare(0, 2, "::") == 0 || t.compare(0, 6, "[html]") == 0 ||
@@ -389,6 +394,7 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
             // a remark line: no part of the question
         } else if (t.compare(0, 10, "$CATEGORY:") == 0) {
             finish();
+            category = trim(t.substr(10));
             gift = 1;
         } else {
             if (blockat < 0) {

@@ -468,6 +468,37 @@ static void readquestion(const Tree &t, const Node &n, BankQuestion *q)
     }
     if (q->leftout.empty())
         linkfiles(t, n, q);
+    // What Moodle holds beyond the marks and texts, which a script does not carry: said in one
+    // warning, so that a teacher knows what to do by hand.
+    std::vector<std::string> what;
+    int hints = 0;
+    for (int c : n.children)
+        hints += t.nodes[(size_t)c].name == "hint" && !plaintext(t, &t.nodes[(size_t)c]).empty();
+    if (hints)
+        what.push_back(std::to_string(hints) + (hints == 1 ? " hint" : " hints"));
+    double number;
+    std::string penalty = plaintext(t, child(t, n, "penalty"));
+    if (readdouble(penalty, &number) && number > 0)
+        what.push_back("a penalty of " + numbertext(number * 100) + "% for each further try");
+    std::string grade = plaintext(t, child(t, n, "defaultgrade"));
+    if (readdouble(grade, &number) && number != 1)
+        what.push_back("its weight " + numbertext(number) + " (every question here is worth one point)");
+    std::string shuffle = plaintext(t, child(t, n, "shuffleanswers"));
+    if (shuffle == "1" || shuffle == "true")
+        what.push_back("the shuffling of its choices");
+    std::string combined;
+    for (const char *f : {"correctfeedback", "partiallycorrectfeedback", "incorrectfeedback"})
+        if (!plaintext(t, child(t, n, f)).empty())
+            combined += std::string(combined.empty() ? "" : ", ") +
+                        (f[0] == 'c' ? "correct" : f[0] == 'p' ? "partially correct" : "incorrect");
+    if (!combined.empty())
+        what.push_back("its feedback for answers " + combined);
+    if (!what.empty()) {
+        std::string list;
+        for (size_t i = 0; i < what.size(); i++)
+            list += (i == 0 ? "" : i + 1 == what.size() ? " and " : ", ") + what[i];
+        q->dropped.push_back("not carried into the script: " + list);
+    }
 }
 
 int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why,
@@ -530,12 +561,21 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
         *column = t.nodes.empty() ? 1 : t.nodes[0].column;
         return 0;
     }
+    std::string category;  // the category the next question is the first of
     for (int c : t.nodes[0].children) {
         const Node &n = t.nodes[(size_t)c];
-        if (n.name != "question" || attr(n, "type") == "category")
+        if (n.name != "question")
             continue;
+        if (attr(n, "type") == "category") {
+            category = plaintext(t, child(t, n, "category"));
+            continue;
+        }
         BankQuestion q;
         readquestion(t, n, &q);
+        if (!category.empty())
+            q.dropped.push_back("it begins the category '" + category + "', which is not kept: "
+                                "the questions of every category go into one script");
+        category.clear();
         for (const Unread &u : t.unread)
             if (u.question == c)
                 q.dropped.push_back("the external entity '" + u.name + "' on line " +

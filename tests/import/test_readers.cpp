@@ -96,7 +96,8 @@ static const ReadCase giftcases[] = {
      7, 1},
     {"remarks and categories are no questions; the place is that of the question's first line",
      "// remark\n$CATEGORY: top/x\n\n// another\n  ::n:: Q {T}\n",
-     {"truefalse [n] Q =True(100) ~False(0)"}, 5, 3},
+     {"truefalse [n] Q =True(100) ~False(0) ~! it begins the category 'top/x', which is not kept: "
+      "the questions of every category go into one script"}, 5, 3},
     {"kinds that are left out",
      "Essay? {}\n\nMatch {=a -> 1 =b -> 2}\n\n::d::Just a text.\n\nOpen {=a\n\nTwo {=a} and {=b}",
      {"other [] Essay? !! an essay question, which a script cannot mark",
@@ -192,6 +193,20 @@ static const ReadCase moodlecases[] = {
      "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Speed of <b class=\"a&amp;&quot;\">light</b>"
      "<br/>?</text></questiontext><answer fraction=\"100\"><text>c</text></answer></question>",
      {"short [] Speed of <b class=\"a&amp;&quot;\">light</b><br>? ~c(100)"}, 3, 1},
+    {"hints, penalty, weight, shuffling and combined feedback are said",
+     "<question type=\"multichoice\"><questiontext><text>H?</text></questiontext>"
+     "<defaultgrade>2.0000000</defaultgrade><penalty>0.3333333</penalty><shuffleanswers>1</shuffleanswers>"
+     "<correctfeedback><text>Well done.</text></correctfeedback><partiallycorrectfeedback><text></text>"
+     "</partiallycorrectfeedback><incorrectfeedback><text>No.</text></incorrectfeedback>"
+     "<answer fraction=\"100\"><text>a</text></answer><answer fraction=\"0\"><text>b</text></answer>"
+     "<hint><text>Think.</text></hint><hint><text>Again.</text></hint></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>P?</text></questiontext>"
+     "<defaultgrade>1</defaultgrade><penalty>0</penalty><shuffleanswers>0</shuffleanswers>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"single [] H? =a(100) ~b(0) ~! not carried into the script: 2 hints, a penalty of 33.33333% "
+      "for each further try, its weight 2 (every question here is worth one point), the "
+      "shuffling of its choices and its feedback for answers correct, incorrect",
+      "truefalse [] P? =True(100) ~False(0)"}, 4, 1},
     {"shortanswer with usecase",
      "<question type=\"shortanswer\"><name><text>s</text></name><questiontext><text>S?</text></questiontext>"
      "<usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
@@ -214,7 +229,8 @@ static const ReadCase moodlecases[] = {
      "<question type=\"essay\"><questiontext><text>E</text></questiontext></question>"
      "<question type=\"matching\"><questiontext><text>M</text></questiontext></question>"
      "<question><questiontext><text>X</text></questiontext></question>",
-     {"other [] E !! a question of type 'essay', which a script cannot mark",
+     {"other [] E ~! it begins the category 'top', which is not kept: the questions of every "
+      "category go into one script !! a question of type 'essay', which a script cannot mark",
       "other [] M !! a question of type 'matching', which a script cannot mark",
       "other [] X !! a question without a type"}, 3, 232},
     // Embedded files: the links to them become placeholders (\x01 index \x02) until the
