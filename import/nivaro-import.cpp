@@ -23,6 +23,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -176,6 +177,7 @@ struct Job {
     std::vector<std::pair<std::string, std::string>> files;  // embedded files: name in DIR, bytes
     std::vector<std::string> names;              // every name it writes in DIR
     int leftout;                                 // questions left out before the check
+    int checkleftout;                            // and by the check
     int status;
 };
 
@@ -360,13 +362,20 @@ static int readjob(Job *job, int bar)
     return 1;
 }
 
-// The checking of the scripts runs in a process of its own, started before any bank is read.
-// The checker tries every pattern list and answer example in a child process, and a child of a
-// small process is made in the same short time however large the bank that the importer holds
-// (a child of a process holding a 60 MB bank would copy its page tables every time). The
-// checker forgets each script once it is checked, so that the process stays small.
-static int tochecker = -1, fromchecker = -1;
-static pid_t checkerpid = -1;
+// The checking of the scripts runs in processes of their own, started before any bank is read,
+// a few side by side. The checker tries every pattern list and answer example in a child
+// process, and a child of a small process is made in the same short time however large the
+// bank that the importer holds (a child of a process holding a 60 MB bank would copy its page
+// tables every time). Each checking process forgets every script once it is checked, so that it
+// stays small.
+enum { CHECKERS_MAX = 4 };
+
+struct Checker {
+    int to, from;
+    pid_t pid;
+    int task;  // the task being checked, -1 when idle
+};
+static std::vector<Checker> checkers;
 
 // A finding of the checker in a script, sent back to the importer.
 struct Checked {
@@ -420,8 +429,8 @@ static int readtext(int fd, std::string *text, unsigned long long max)
     return size == 0 || readall(fd, &(*text)[0], (size_t)size);
 }
 
-// The checking process: reads scripts, checks each under a temporary name in dir, and sends
-// back its findings, or a count of -1 and why it could not be checked.
+// A checking process: reads scripts, checks each under a temporary name in dir, and sends back
+// its findings, or a count of -1 and why it could not be checked.
 static void checkerloop(const std::string &dir, int in, int out)
 {
     initscriptcheck();
@@ -460,173 +469,265 @@ static void checkerloop(const std::string &dir, int in, int out)
     _exit(0);
 }
 
-static int startchecker(const std::string &dir)
+static int startcheckers(const std::string &dir, int count)
 {
-    int down[2], up[2];
-    if (pipe(down) != 0)
-        return 0;
-    if (pipe(up) != 0) {
+    for (int k = 0; k < count; k++) {
+        int down[2], up[2];
+        if (pipe(down) != 0)
+            return 0;
+        if (pipe(up) != 0) {
+            close(down[0]);
+            close(down[1]);
+            return 0;
+        }
+        fflush(NULL);
+        pid_t pid = fork();
+        if (pid < 0)
+            return 0;
+        if (pid == 0) {
+            // The ends of the other checking processes' pipes are theirs alone.
+            for (const Checker &c : checkers) {
+                close(c.to);
+                close(c.from);
+            }
+            close(down[1]);
+            close(up[0]);
+            checkerloop(dir, down[0], up[1]);
+        }
         close(down[0]);
-        close(down[1]);
-        return 0;
+        close(up[1]);
+        fcntl(down[1], F_SETFD, FD_CLOEXEC);
+        fcntl(up[0], F_SETFD, FD_CLOEXEC);
+        checkers.push_back({down[1], up[0], pid, -1});
     }
-    fflush(NULL);
-    pid_t pid = fork();
-    if (pid < 0)
-        return 0;
-    if (pid == 0) {
-        close(down[1]);
-        close(up[0]);
-        checkerloop(dir, down[0], up[1]);
-    }
-    close(down[0]);
-    close(up[1]);
-    tochecker = down[1];
-    fromchecker = up[0];
-    checkerpid = pid;
     return 1;
 }
 
-static void stopchecker(void)
+static void stopcheckers(void)
 {
-    if (checkerpid < 0)
-        return;
-    close(tochecker);
-    close(fromchecker);
-    int status;
-    while (waitpid(checkerpid, &status, 0) < 0 && errno == EINTR) {
+    for (Checker &c : checkers) {
+        close(c.to);
+        close(c.from);
+        int status;
+        while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    checkerpid = -1;
+    checkers.clear();
 }
 
-// The findings of the checker in a script text; 0 and *why when it could not be checked.
-static int checktext(const std::string &text, std::vector<Checked> *got, std::string *why)
+// The findings of a checking process in the script it was sent; 0 and *why when it stopped.
+static int readchecked(const Checker &c, std::vector<Checked> *got, std::string *why)
 {
     long count;
-    if (!sendtext(tochecker, text) || !readall(fromchecker, &count, sizeof count)) {
-        *why = "the checking of the scripts stopped";
+    *why = "the checking of the scripts stopped";
+    if (!readall(c.from, &count, sizeof count))
         return 0;
-    }
     if (count < 0) {
-        if (!readtext(fromchecker, why, 1 << 20))
+        if (!readtext(c.from, why, 1 << 20))
             *why = "the checking of the scripts stopped";
         return 0;
     }
     for (long i = 0; i < count; i++) {
-        Checked c;
-        if (!readall(fromchecker, &c.offset, sizeof c.offset) ||
-            !readall(fromchecker, &c.severity, sizeof c.severity) ||
-            !readtext(fromchecker, &c.message, 1 << 20)) {
-            *why = "the checking of the scripts stopped";
+        Checked k;
+        if (!readall(c.from, &k.offset, sizeof k.offset) ||
+            !readall(c.from, &k.severity, sizeof k.severity) ||
+            !readtext(c.from, &k.message, 1 << 20))
             return 0;
-        }
-        got->push_back(c);
+        got->push_back(k);
     }
     return 1;
 }
 
-// Checks the script of these questions as nivaro-check does, leaving out every question with
-// an error, until the rest checks clean; then writes the script under its name. Returns 0 when
-// the file could not be checked or written.
-static int writescript(Job *job, const std::string &dir, const std::string &name,
-                       std::vector<Pending> *qs, int force)
+// One script of a bank on its way: its questions, checked until they check clean.
+struct Task {
+    Job *job;
+    size_t part;  // its place among the bank's scripts
+    std::string text;
+    std::vector<std::pair<long, long>> spans;  // where each question stands in the text
+};
+
+static void maketext(Task *t)
 {
-    for (;;) {
-        if (qs->empty())
-            return 1;
-        std::string text;
-        std::vector<std::pair<long, long>> spans;
-        for (const Pending &p : *qs) {
-            long from = (long)text.size();
-            text += p.text;
-            spans.push_back({from, (long)text.size()});
-        }
-        std::string why;
-        std::vector<Checked> got;
-        if (!checktext(text, &got, &why)) {
-            fprintf(stderr, "nivaro-import: %s\n", why.c_str());
-            return 0;
-        }
-        std::set<size_t> failed;
-        std::vector<std::pair<size_t, std::string>> warnings;
-        for (const Checked &f : got) {
-            size_t which = qs->size();
-            for (size_t i = 0; i < spans.size(); i++)
-                if (f.offset >= spans[i].first && f.offset < spans[i].second)
-                    which = i;
-            if (which == qs->size())
-                which = 0;  // about the script as a whole: its first question
-            if (f.severity == SEV_ERROR) {
-                if (!failed.count(which)) {
-                    BankQuestion *q = (*qs)[which].q;
-                    say(job, q->line, q->column, IMP_ERROR,
-                        "question '" + (*qs)[which].id +
-                            "' is left out: its script fails nivaro-check: " + f.message);
-                }
-                failed.insert(which);
-            } else {
-                warnings.push_back({which, f.message});
-            }
-        }
-        if (failed.empty()) {
-            for (auto &w : warnings) {
-                BankQuestion *q = (*qs)[w.first].q;
-                say(job, q->line, q->column, IMP_WARNING,
-                    "question '" + (*qs)[w.first].id + "': nivaro-check: " + w.second);
-            }
-            if (!writefile(dir, name + ".qsc", text, force, &why)) {
-                fprintf(stderr, "nivaro-import: %s%s.qsc: %s\n", dir.c_str(), name.c_str(),
-                        why.c_str());
-                return 0;
-            }
-            for (const Pending &p : *qs) {
-                written++;
-                approximated += !p.q->approximated.empty();
-            }
-            return 1;
-        }
-        std::vector<Pending> kept;
-        for (size_t i = 0; i < qs->size(); i++) {
-            if (failed.count(i))
-                leftout++;
-            else
-                kept.push_back((*qs)[i]);
-        }
-        *qs = kept;
+    t->text.clear();
+    t->spans.clear();
+    for (const Pending &p : t->job->scripts[t->part]) {
+        long from = (long)t->text.size();
+        t->text += p.text;
+        t->spans.push_back({from, (long)t->text.size()});
     }
 }
 
-// Writes what a job holds. Returns 0 when a file could not be written.
-static int writejob(Job *job, const std::string &dir, int page, int force)
+// What the checker found in a task's script: every question with an error is left out and the
+// rest is to be checked again; 1 when none had one, so that the script is written.
+static int takechecked(Task *t, const std::vector<Checked> &got)
 {
+    std::vector<Pending> &qs = t->job->scripts[t->part];
+    std::set<size_t> failed;
+    std::vector<std::pair<size_t, std::string>> warnings;
+    for (const Checked &f : got) {
+        size_t which = qs.size();
+        for (size_t i = 0; i < t->spans.size(); i++)
+            if (f.offset >= t->spans[i].first && f.offset < t->spans[i].second)
+                which = i;
+        if (which == qs.size())
+            which = 0;  // about the script as a whole: its first question
+        if (f.severity == SEV_ERROR) {
+            if (!failed.count(which)) {
+                BankQuestion *q = qs[which].q;
+                say(t->job, q->line, q->column, IMP_ERROR,
+                    "question '" + qs[which].id + "' is left out: its script fails nivaro-check: " +
+                        f.message);
+            }
+            failed.insert(which);
+        } else {
+            warnings.push_back({which, f.message});
+        }
+    }
+    if (failed.empty()) {
+        for (auto &w : warnings) {
+            BankQuestion *q = qs[w.first].q;
+            say(t->job, q->line, q->column, IMP_WARNING,
+                "question '" + qs[w.first].id + "': nivaro-check: " + w.second);
+        }
+        return 1;
+    }
+    std::vector<Pending> kept;
+    for (size_t i = 0; i < qs.size(); i++) {
+        if (failed.count(i)) {
+            leftout++;
+            t->job->checkleftout++;
+        } else {
+            kept.push_back(qs[i]);
+        }
+    }
+    qs = kept;
+    maketext(t);
+    return 0;
+}
+
+// Writes a checked script and its page. Returns 0 when a file could not be written.
+static int writescript(Task *t, const std::string &dir, int page, int force)
+{
+    Job *job = t->job;
+    const std::vector<Pending> &qs = job->scripts[t->part];
+    const std::string &name = job->scriptnames[t->part];
     std::string why;
-    for (auto &f : job->files)
-        if (!writefile(dir, f.first, f.second, force, &why)) {
-            fprintf(stderr, "nivaro-import: %s%s: %s\n", dir.c_str(), f.first.c_str(),
-                    why.c_str());
-            return 0;
-        }
-    for (size_t k = 0; k < job->scripts.size(); k++) {
-        std::vector<Pending> &chunk = job->scripts[k];
-        const std::string &scriptname = job->scriptnames[k];
-        if (!writescript(job, dir, scriptname, &chunk, force))
-            return 0;
-        if (page && !chunk.empty()) {
-            std::vector<std::string> ids;
-            for (const Pending &p : chunk)
-                ids.push_back(p.id);
-            if (!writefile(dir, scriptname + ".htm",
-                           writepage(below + scriptname, scriptname, ids), force, &why)) {
-                fprintf(stderr, "nivaro-import: %s%s.htm: %s\n", dir.c_str(), scriptname.c_str(),
+    if (!writefile(dir, name + ".qsc", t->text, force, &why)) {
+        fprintf(stderr, "nivaro-import: %s%s.qsc: %s\n", dir.c_str(), name.c_str(), why.c_str());
+        return 0;
+    }
+    for (const Pending &p : qs) {
+        written++;
+        approximated += !p.q->approximated.empty();
+    }
+    if (!page)
+        return 1;
+    std::vector<std::string> ids;
+    for (const Pending &p : qs)
+        ids.push_back(p.id);
+    if (!writefile(dir, name + ".htm", writepage(below + name, name, ids), force, &why)) {
+        fprintf(stderr, "nivaro-import: %s%s.htm: %s\n", dir.c_str(), name.c_str(), why.c_str());
+        return 0;
+    }
+    if (intutorial)
+        notes.push_back("nivaro-import: " + dir + name + ".htm asks its questions at tutorial=" +
+                        below + name);
+    return 1;
+}
+
+// Writes the banks that were not refused: their files, then each script once it checks clean,
+// the scripts checked side by side. A bank with a file that cannot be written gets status 2,
+// and nothing more of it is written.
+static void writejobs(std::vector<Job> &jobs, const std::string &dir, int page, int force)
+{
+    std::vector<Task> tasks;
+    for (Job &job : jobs) {
+        if (job.status == 2)
+            continue;
+        leftout += job.leftout;
+        std::string why;
+        for (auto &f : job.files)
+            if (job.status != 2 && !writefile(dir, f.first, f.second, force, &why)) {
+                fprintf(stderr, "nivaro-import: %s%s: %s\n", dir.c_str(), f.first.c_str(),
                         why.c_str());
-                return 0;
+                job.status = 2;
             }
-            if (intutorial)
-                notes.push_back("nivaro-import: " + dir + scriptname + ".htm asks its questions "
-                                "at tutorial=" + below + scriptname);
+        for (size_t k = 0; k < job.scripts.size() && job.status != 2; k++) {
+            Task t;
+            t.job = &job;
+            t.part = k;
+            maketext(&t);
+            tasks.push_back(t);
         }
     }
-    return 1;
+    // The parts of each bank in order, one after the other, so that a page's address follows
+    // its script's in the report.
+    std::vector<int> queue;
+    for (size_t i = 0; i < tasks.size(); i++)
+        queue.push_back((int)i);
+    std::vector<int> checked(tasks.size(), 0);  // 1 checked clean, 2 abandoned
+    size_t next = 0, nextwrite = 0;
+    for (;;) {
+        for (Checker &c : checkers) {
+            while (c.task < 0 && next < queue.size()) {
+                Task &t = tasks[(size_t)queue[next++]];
+                if (t.job->status == 2 || t.job->scripts[t.part].empty()) {
+                    checked[(size_t)(&t - &tasks[0])] = 2 - (t.job->status != 2);
+                    continue;
+                }
+                if (!sendtext(c.to, t.text)) {
+                    fprintf(stderr, "nivaro-import: the checking of the scripts stopped\n");
+                    t.job->status = 2;
+                    checked[(size_t)(&t - &tasks[0])] = 2;
+                    continue;
+                }
+                c.task = (int)(&t - &tasks[0]);
+            }
+        }
+        // Written in the order of the command line as they are checked.
+        while (nextwrite < tasks.size() && checked[nextwrite]) {
+            Task &t = tasks[nextwrite++];
+            if (checked[nextwrite - 1] == 1 && t.job->status != 2 &&
+                !t.job->scripts[t.part].empty() && !writescript(&t, dir, page, force))
+                t.job->status = 2;
+        }
+        int busy = 0;
+        for (const Checker &c : checkers)
+            busy |= c.task >= 0;
+        if (!busy)
+            break;
+        std::vector<pollfd> fds;
+        std::vector<Checker *> whose;
+        for (Checker &c : checkers)
+            if (c.task >= 0) {
+                fds.push_back({c.from, POLLIN, 0});
+                whose.push_back(&c);
+            }
+        if (poll(fds.data(), (nfds_t)fds.size(), -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            perror("nivaro-import: poll");
+            exit(2);
+        }
+        for (size_t k = 0; k < fds.size(); k++) {
+            if (!fds[k].revents)
+                continue;
+            Checker &c = *whose[k];
+            Task &t = tasks[(size_t)c.task];
+            std::vector<Checked> got;
+            std::string why;
+            if (!readchecked(c, &got, &why)) {
+                fprintf(stderr, "nivaro-import: %s\n", why.c_str());
+                t.job->status = 2;
+                checked[(size_t)c.task] = 2;
+            } else if (takechecked(&t, got)) {
+                checked[(size_t)c.task] = 1;
+            } else {
+                queue.insert(queue.begin() + (long)next, c.task);  // checked again, first
+            }
+            c.task = -1;
+        }
+    }
 }
 
 int main(int argc, char **argv)
@@ -684,7 +785,8 @@ int main(int argc, char **argv)
     std::string top;
     intutorial = findtutorialdir(dir.empty() ? "." : dir, std::string(installroot) + "/tutorial",
                                  &top, &below);
-    if (!startchecker(dir)) {
+    long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    if (!startcheckers(dir, cores < 1 ? 1 : cores > CHECKERS_MAX ? CHECKERS_MAX : (int)cores)) {
         fprintf(stderr, "nivaro-import: cannot start the checking of the scripts: %s\n",
                 strerror(errno));
         return 2;
@@ -699,6 +801,7 @@ int main(int argc, char **argv)
         job->path = inputs[j];
         job->stem = filestem(inputs[j]);
         job->leftout = 0;
+        job->checkleftout = 0;
         job->status = 0;
         if (!readjob(job, bar)) {
             job->status = 2;
@@ -746,22 +849,15 @@ int main(int argc, char **argv)
         for (const std::string &n : job->names)
             reserved[n] = job->path;
     }
+    writejobs(jobs, dir, page, force);
     for (Job &job : jobs) {
-        if (job.status == 2) {
-            status = 2;
-            report.insert(report.end(), job.found.begin(), job.found.end());
-            continue;
-        }
-        int before = leftout;
-        leftout += job.leftout;
-        int ok = writejob(&job, dir, page, force);
         report.insert(report.end(), job.found.begin(), job.found.end());
-        if (!ok)
+        if (job.status == 2)
             status = 2;
-        else if (leftout > before)
+        else if (job.leftout || job.checkleftout)
             status = std::max(status, 1);
     }
-    stopchecker();
+    stopcheckers();
     if (page && !intutorial)
         notes.push_back("nivaro-import: " + (dir.empty() ? std::string("the current directory") : dir) +
                         " lies in no tutorial directory (a folder named tutorial): its pages "

@@ -122,6 +122,18 @@ struct Case {
     std::map<std::string, std::vector<std::string>> holds;  // lines a written file holds
 };
 
+// n questions, those at the places given (from 1) failing the check: 'ω' refused with
+// feedback, but taken by the accepted 'Ω' where case is ignored.
+static std::string fails(int n, const std::vector<int> &failing)
+{
+    std::string s;
+    for (int i = 1; i <= n; i++)
+        s += std::find(failing.begin(), failing.end(), i) != failing.end()
+                 ? "Letter? {=\xCE\xA9 =%0%\xCF\x89#small}\n\n"
+                 : "Q" + std::to_string(i) + " {T}\n\n";
+    return s;
+}
+
 static std::string many(int n)
 {
     std::string s;
@@ -237,6 +249,17 @@ static const Case cases[] = {
      1,
      {"g.gift", "g.qsc"},
      {{"g.qsc", {"<QUESTION>q2"}}}},
+    {"questions that fail the check in each of two scripts, checked side by side",
+     {{"two.gift", fails(150, {6, 121})}},
+     {"two.gift"},
+     "two.gift:11:1: error: question 'q6' is left out: its script fails nivaro-check: REFUSE "
+     "'\xCF\x89' gets a tick: the MATCH on line 63 ('\xCE\xA9') accepts it with mark 0\n"
+     "two.gift:241:1: error: question 'q121' is left out: its script fails nivaro-check: REFUSE "
+     "'\xCF\x89' gets a tick: the MATCH on line 228 ('\xCE\xA9') accepts it with mark 0\n"
+     "nivaro-import: 148 questions written, 0 approximated, 2 left out\n",
+     1,
+     {"two-2.qsc", "two.gift", "two.qsc"},
+     {{"two.qsc", {"<QUESTION>q100"}}, {"two-2.qsc", {"<QUESTION>q101", "<QUESTION>q150"}}}},
     {"the check's warnings are reported at the question",
      {{"w.xml", "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"shortanswer\"><questiontext>"
                 "<text>E?</text></questiontext><answer fraction=\"100\"><text>a&amp;nbsp;b</text>"
