@@ -459,7 +459,9 @@ static void checkerloop(const std::string &dir, int in, int out)
         forgetfiles();
         if (!sendall(out, &count, sizeof count))
             break;
-        if (count < 0 && !sendtext(out, dir + temp + ": " + why))
+        if (count < 0 && !sendtext(out, "cannot write into " +
+                                            (dir.empty() ? std::string("the current directory") : dir) +
+                                            ": " + why))
             break;
         for (const Checked &c : got)
             if (!sendall(out, &c.offset, sizeof c.offset) ||
