@@ -375,7 +375,7 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
                     t.compare(0, 2, "::") == 0 || t.compare(0, 6, "[html]") == 0 ||
                     t.compare(0, 7, "[plain]") == 0 || t.compare(0, 8, "[moodle]") == 0 ||
                     t.compare(0, 10, "[markdown]") == 0;
-            out->push_back(q);
+            out->push_back(std::move(q));
         }
         block.clear();
         blockat = -1;

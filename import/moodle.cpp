@@ -581,7 +581,7 @@ int readmoodle(const std::string &bytes, std::vector<BankQuestion> *out, std::st
                 q.dropped.push_back("the external entity '" + u.name + "' on line " +
                                     std::to_string(u.line) + " is not read: nothing stands "
                                     "in its place");
-        out->push_back(q);
+        out->push_back(std::move(q));
     }
     return 1;
 }

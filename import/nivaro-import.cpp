@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -84,6 +85,7 @@ static int readbank(const std::string &path, std::string *bytes, std::string *wh
             close(fd);
         return 0;
     }
+    bytes->reserve((size_t)st.st_size);
     char block[65536];
     size_t n;
     while ((n = fread(block, 1, sizeof block, in)) > 0) {
@@ -176,6 +178,7 @@ struct Job {
     std::vector<std::string> scriptnames;        // without ".qsc"
     std::vector<std::pair<std::string, std::string>> files;  // embedded files: name in DIR, bytes
     std::vector<std::string> names;              // every name it writes in DIR
+    int bar;                                     // the form of its scripts
     int leftout;                                 // questions left out before the check
     int checkleftout;                            // and by the check
     int status;
@@ -277,6 +280,7 @@ static std::string below;
 // Reads and converts one bank into *job. Returns 0 when it was refused or could not be read.
 static int readjob(Job *job, int bar)
 {
+    job->bar = bar;
     std::string bytes, why;
     const std::string &path = job->path;
     if (!readbank(path, &bytes, &why)) {
@@ -351,12 +355,15 @@ static int readjob(Job *job, int bar)
             say(job, q->line, q->column, IMP_WARNING, "question '" + id + "' is approximated: " + a);
         for (const std::string &d : q->dropped)
             say(job, q->line, q->column, IMP_WARNING, "question '" + id + "': " + d);
-        pending.push_back({q, id, text});
+        // The text is written again when its script is checked, so that the texts of a large
+        // bank are not all held at once.
+        pending.push_back({q, id, ""});
     }
     for (size_t at = 0, part = 1; at < pending.size(); at += SCRIPT_QUESTIONS_MAX, part++) {
         job->scripts.push_back(std::vector<Pending>(
-            pending.begin() + (long)at,
-            pending.begin() + (long)std::min(pending.size(), at + SCRIPT_QUESTIONS_MAX)));
+            std::make_move_iterator(pending.begin() + (long)at),
+            std::make_move_iterator(pending.begin() +
+                                    (long)std::min(pending.size(), at + SCRIPT_QUESTIONS_MAX))));
         job->scriptnames.push_back(part == 1 ? job->stem : job->stem + "-" + std::to_string(part));
     }
     return 1;
@@ -552,8 +559,13 @@ static void maketext(Task *t)
 {
     t->text.clear();
     t->spans.clear();
-    for (const Pending &p : t->job->scripts[t->part]) {
+    for (Pending &p : t->job->scripts[t->part]) {
         long from = (long)t->text.size();
+        if (p.text.empty()) {
+            std::string why;
+            p.text = writequestion(p.q, p.id, t->job->bar,
+                                   t->job->path + " line " + std::to_string(p.q->line), &why);
+        }
         t->text += p.text;
         t->spans.push_back({from, (long)t->text.size()});
     }
@@ -658,7 +670,6 @@ static void writejobs(std::vector<Job> &jobs, const std::string &dir, int page, 
             Task t;
             t.job = &job;
             t.part = k;
-            maketext(&t);
             tasks.push_back(t);
         }
     }
@@ -677,6 +688,8 @@ static void writejobs(std::vector<Job> &jobs, const std::string &dir, int page, 
                     checked[(size_t)(&t - &tasks[0])] = 2 - (t.job->status != 2);
                     continue;
                 }
+                if (t.text.empty())
+                    maketext(&t);  // made when it is first sent, so that few are held at once
                 if (!sendtext(c.to, t.text)) {
                     fprintf(stderr, "nivaro-import: the checking of the scripts stopped\n");
                     t.job->status = 2;
@@ -692,6 +705,10 @@ static void writejobs(std::vector<Job> &jobs, const std::string &dir, int page, 
             if (checked[nextwrite - 1] == 1 && t.job->status != 2 &&
                 !t.job->scripts[t.part].empty() && !writescript(&t, dir, page, force))
                 t.job->status = 2;
+            // Written: its texts are not needed any more.
+            std::string().swap(t.text);
+            for (Pending &p : t.job->scripts[t.part])
+                std::string().swap(p.text);
         }
         int busy = 0;
         for (const Checker &c : checkers)
@@ -853,7 +870,9 @@ int main(int argc, char **argv)
     }
     writejobs(jobs, dir, page, force);
     for (Job &job : jobs) {
-        report.insert(report.end(), job.found.begin(), job.found.end());
+        report.insert(report.end(), std::make_move_iterator(job.found.begin()),
+                      std::make_move_iterator(job.found.end()));
+        job.found.clear();
         if (job.status == 2)
             status = 2;
         else if (job.leftout || job.checkleftout)
