@@ -30,8 +30,9 @@ static void usage(FILE *out)
 {
     fputs("usage: nivaro-check [--tutorial DIR] [--html] FILE...\n"
           "Checks tutorial pages (.htm, .html) and question scripts (.qsc); a page's\n"
-          "question script is checked with it, found beside the page, or in DIR, the\n"
-          "tutorial directory, when it is given. Exit status: 0 no error, 1 errors found,\n"
+          "question script is checked with it, found in DIR, the tutorial directory, when\n"
+          "it is given, else in the folder named tutorial that the page lies in, else beside\n"
+          "the page. Exit status: 0 no error, 1 errors found,\n"
           "2 a file could not be read or bad usage.\n"
           "--html: one HTML document, the pages as links and the findings (with a CGI\n"
           "header when GATEWAY_INTERFACE is set).\n",

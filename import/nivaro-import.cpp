@@ -341,11 +341,16 @@ static int readjob(Job *job, int bar)
         }
         used.insert(id);
         std::string text;
+        size_t filesbefore = job->files.size();
         if (q->leftout.empty() && !q->files.empty() && !placefiles(job, q, &byname, &why))
             q->leftout = why;
         if (q->leftout.empty())
             text = writequestion(q, id, bar, source + " line " + std::to_string(q->line), &why);
         if (!q->leftout.empty() || text.empty()) {
+            // The files that only this question embeds are not written either.
+            for (size_t k = filesbefore; k < job->files.size(); k++)
+                byname.erase(job->files[k].first);
+            job->files.resize(filesbefore);
             say(job, q->line, q->column, IMP_ERROR,
                 "question '" + id + "' is left out: " + (q->leftout.empty() ? why : q->leftout));
             job->leftout++;

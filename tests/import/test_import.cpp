@@ -142,6 +142,9 @@ static std::string many(int n)
     return s;
 }
 
+// A text that holds NUL bytes, as its literal.
+#define BYTES(literal) std::string(literal, sizeof(literal) - 1)
+
 // The line that says that pages were written outside any tutorial directory.
 #define NOTUTORIAL(dir)                                                                         \
     "nivaro-import: " dir " lies in no tutorial directory (a folder named tutorial): its pages " \
@@ -337,17 +340,22 @@ static const Case cases[] = {
     {"embedded files written beside the script, the links rewritten",
      {{"m.xml", "<?xml version=\"1.0\"?>\n<quiz>\n" EMBEDS("QUJDCg==", "my pic.png") "\n"
                 EMBEDS("WFlaCg==", "my pic.png") "\n" EMBEDS("QUJDCg==", "x.htm") "\n"
-                EMBEDS("QUJDCg==", "my pic.png") "\n</quiz>\n"}},
+                EMBEDS("QUJDCg==", "my pic.png") "\n"
+                "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img "
+                "src=\"@@PLUGINFILE@@/z.png\">]]></text><file name=\"z.png\" encoding=\"base64\">"
+                "QUJDCg==</file></questiontext><answer fraction=\"0\"><text>true</text></answer>"
+                "</question>\n</quiz>\n"}},
      {"m.xml"},
      "m.xml:5:1: error: question 'q3' is left out: it embeds the file 'x.htm', of a kind a page "
      "does not show\n"
-     "nivaro-import: 3 questions written, 0 approximated, 1 left out\n",
+     "m.xml:7:1: error: question 'q5' is left out: no choice is right\n"
+     "nivaro-import: 3 questions written, 0 approximated, 2 left out\n",
      1,
      {"m-my_pic-2.png", "m-my_pic.png", "m.qsc", "m.xml"},
      {{"m.qsc", {"<ASK>&lt;img src=\"m-my_pic.png\" alt=\"\">", "<ASK>&lt;img src=\"m-my_pic-2.png\" alt=\"\">"}},
       {"m-my_pic.png", {"ABC"}}, {"m-my_pic-2.png", {"XYZ"}}}},
     {"a NUL byte in a GIFT file is refused at its place",
-     {{"n.gift", std::string("Q {T}\n\nA\0B {T}\n", 16)}},
+     {{"n.gift", BYTES("Q {T}\n\nA\0B {T}\n")}},
      {"n.gift"},
      "n.gift:3:2: error: a NUL byte, which ends a text where the program reads it; nothing is "
      "written for it\n"
@@ -356,7 +364,7 @@ static const Case cases[] = {
      {"n.gift"},
      {}},
     {"a GIFT file in UTF-16 is refused as UTF-16",
-     {{"u.gift", std::string("\xFF\xFEQ\0 \0{\0T\0}\0\n\0", 16)}},
+     {{"u.gift", BYTES("\xFF\xFEQ\0 \0{\0T\0}\0\n\0")}},
      {"u.gift"},
      "u.gift:1:1: error: UTF-16 text; nothing is written for it: save it as UTF-8\n"
      "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
