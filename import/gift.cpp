@@ -42,10 +42,28 @@ static std::string unescape(const std::string &s)
     return out;
 }
 
+// What was dropped from the auto-format texts of the question being read.
+static std::vector<std::string> rendered;
+
+// The list of what was dropped, as a warning of the question.
+static void saydropped(BankQuestion *q)
+{
+    if (rendered.empty())
+        return;
+    std::string list;
+    for (size_t i = 0; i < rendered.size(); i++)
+        list += (i == 0 ? "" : i + 1 == rendered.size() ? " and " : ", ") + rendered[i];
+    q->dropped.push_back("its text in Moodle's auto-format is written as HTML without " + list +
+                         ", which a page must not run");
+    rendered.clear();
+}
+
 // A trimmed raw text, decoded and made HTML as its format says.
 static std::string astext(const std::string &raw, int format)
 {
     std::string t = unescape(trim(raw));
+    if (format == FORMAT_MOODLE)
+        return renderhtml(t, &rendered);
     return format == FORMAT_HTML ? t : htmlescape(t);
 }
 
@@ -306,12 +324,16 @@ static void readquestion(const std::string &raw, long line, long column, BankQue
         q->name = trim(unescape(s.substr(2, end - 2)));
         s = trim(s.substr(end + 2));
     }
-    int format = FORMAT_PLAIN;
+    int format = FORMAT_MOODLE;  // GIFT's default
+    rendered.clear();
     if (!s.empty() && s[0] == '[') {
         size_t close = s.find(']');
         std::string f = close == std::string::npos ? "" : s.substr(1, close - 1);
         if (f == "html" || f == "plain" || f == "moodle" || f == "markdown") {
-            format = f == "html" ? FORMAT_HTML : f == "markdown" ? FORMAT_MARKDOWN : FORMAT_PLAIN;
+            format = f == "html"       ? FORMAT_HTML
+                     : f == "markdown" ? FORMAT_MARKDOWN
+                     : f == "plain"    ? FORMAT_PLAIN
+                                       : FORMAT_MOODLE;
             s = s.substr(close + 1);
         }
     }
@@ -337,8 +359,11 @@ static void readquestion(const std::string &raw, long line, long column, BankQue
     std::string text = unescape(before);
     if (!after.empty())
         text += " _____ " + unescape(after);
-    q->text = format == FORMAT_HTML ? text : htmlescape(text);
+    q->text = format == FORMAT_HTML     ? text
+              : format == FORMAT_MOODLE ? renderhtml(text, &rendered)
+                                        : htmlescape(text);
     readanswers(q, s.substr(open + 1, close - open - 1), format);
+    saydropped(q);
     // Moodle writes the images of a question it exports as GIFT as links into its own files,
     // which the GIFT file does not carry.
     int linked = q->text.find("@@PLUGINFILE@@") != std::string::npos ||

@@ -20,6 +20,7 @@ enum {
     FORMAT_HTML = 1,     // kept as HTML
     FORMAT_PLAIN,        // plain text: escaped for the page
     FORMAT_MARKDOWN,     // kept as text, escaped: approximated
+    FORMAT_MOODLE,       // Moodle's auto-format: HTML, line breaks as <br>, nothing that runs
 };
 
 enum {
@@ -86,6 +87,10 @@ std::string numbertext(double v);                           // shortest text tha
 int readdouble(const std::string &text, double *v);         // 1 for a finite number alone
 std::string asciifold(const std::string &text);  // accented letters as plain ASCII ones
 std::string filestem(const std::string &path);   // the name of the files written for a bank
+
+// html.cpp: text in Moodle's auto-format as HTML a page may hold; *dropped gets what was left
+// out of it ("<script>", "the attribute onclick").
+std::string renderhtml(const std::string &text, std::vector<std::string> *dropped);
 
 // gift.cpp: reads a GIFT bank; returns 0 when the bytes hold no GIFT question (why says so).
 int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why);

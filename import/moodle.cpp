@@ -201,6 +201,20 @@ static std::string textof(const Tree &t, const Node *n, BankQuestion *q)
     std::string format = attr(*n, "format");
     if (format == "" || format == "html")
         return s;
+    if (format == "moodle_auto_format") {
+        std::vector<std::string> dropped;
+        std::string html = renderhtml(s, &dropped);
+        if (!dropped.empty()) {
+            std::string list;
+            for (size_t i = 0; i < dropped.size(); i++)
+                list += (i == 0 ? "" : i + 1 == dropped.size() ? " and " : ", ") + dropped[i];
+            std::string what = "its text in Moodle's auto-format is written as HTML without " +
+                               list + ", which a page must not run";
+            if (std::find(q->dropped.begin(), q->dropped.end(), what) == q->dropped.end())
+                q->dropped.push_back(what);
+        }
+        return html;
+    }
     if (format == "markdown") {
         static const char note[] = "markdown text is written as plain text";
         int known = 0;

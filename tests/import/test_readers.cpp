@@ -86,12 +86,12 @@ static const ReadCase giftcases[] = {
      7, 1},
     {"escapes decoded",
      "::a\\:b::Esc \\~ \\= \\# \\{ \\} \\\\ x\\ny {=\\=\\~}",
-     {"short [a:b] Esc ~ = # { } \\ x\ny ~=~(100)"}, 1, 1},
-    {"[html] kept, [plain] and [moodle] escaped, [markdown] escaped and approximated",
+     {"short [a:b] Esc ~ = # { } \\ x<br>y ~=~(100)"}, 1, 1},
+    {"[html] kept, [plain] escaped, [moodle] as HTML, [markdown] escaped and approximated",
      "[html]<b>B</b> {T}\n\n[plain]<b>B</b> & {T}\n\n[moodle]<i>{T}\n\n[markdown]*m* <x> {T}",
      {"truefalse [] <b>B</b> =True(100) ~False(0)",
       "truefalse [] &lt;b&gt;B&lt;/b&gt; &amp; =True(100) ~False(0)",
-      "truefalse [] &lt;i&gt; =True(100) ~False(0)",
+      "truefalse [] <i></i> =True(100) ~False(0)",
       "truefalse [] *m* &lt;x&gt; =True(100) ~False(0) ~~[markdown] text is written as plain text"},
      7, 1},
     {"remarks and categories are no questions; the place is that of the question's first line",
@@ -120,6 +120,15 @@ static const ReadCase giftcases[] = {
      "N {#=3:1#Yes ~2#Close, but no ~%-50%9}",
      {"numerical [Q5] What is a number from 1 to 5? ~3:2(100) ~*(0)#Completely wrong",
       "numerical [] N ~3:1(100)#Yes ~2:0(0)#Close, but no ~9:0(-50)"}, 3, 1},
+    // GIFT's default format is Moodle's auto-format: HTML as Moodle shows it, line breaks as
+    // <br>, and nothing that runs.
+    {"text in Moodle's auto-format is HTML without what runs",
+     "Speed of <b>light</b> & 2 < 3?\nIn <span onclick=\"x()\" style=\"color:red\">km/s</span>"
+     "<script>alert(1)</script> <a href=\"javascript:x()\">x</a> {=c#<img src\\=\"data:image/png;base64,AA\">}",
+     {"short [] Speed of <b>light</b> &amp; 2 &lt; 3?<br>In <span style=\"color:red\">km/s</span> "
+      "<a>x</a> ~c(100)#<img src=\"data:image/png;base64,AA\"> ~! its text in Moodle's auto-format "
+      "is written as HTML without the attribute onclick, <script> and a link that runs code in href, "
+      "which a page must not run"}, 1, 1},
     {"a numerical answer that is no number is left out",
      "N {#abc}\n\nW {#=1 =%150%2}",
      {"numerical [] N !! 'abc' is not a number, V:T or L..H",
@@ -207,6 +216,12 @@ static const ReadCase moodlecases[] = {
       "for each further try, its weight 2 (every question here is worth one point), the "
       "shuffling of its choices and its feedback for answers correct, incorrect",
       "truefalse [] P? =True(100) ~False(0)"}, 4, 1},
+    {"moodle_auto_format as HTML without what runs",
+     "<question type=\"truefalse\"><questiontext format=\"moodle_auto_format\"><text>Is <i>x</i>\n"
+     "&lt;b onmouseover=\"y\"&gt;bold&lt;/b&gt;?</text></questiontext>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"truefalse [] Is <i>x</i><br><b>bold</b>? =True(100) ~False(0) ~! its text in Moodle's "
+      "auto-format is written as HTML without the attribute onmouseover, which a page must not run"}, 3, 1},
     {"shortanswer with usecase",
      "<question type=\"shortanswer\"><name><text>s</text></name><questiontext><text>S?</text></questiontext>"
      "<usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
