@@ -49,6 +49,9 @@ extern std::deque<SourceFile> files;  // a deque: adding a file moves none of th
 extern std::vector<Finding> findings;
 int addfile(const std::string &path, std::string *why);  // -1 when it cannot be read
 int findfile(const std::string &path);                   // -1 when not added yet
+// The files and findings forgotten (the checker's reset), for a tool that checks one file after
+// another and keeps nothing of the earlier ones.
+void forgetfiles(void);
 void finding(int file, long offset, int severity, const char *fmt, ...)
     __attribute__((format(printf, 4, 5)));
 void hint(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -79,6 +82,13 @@ int initpagecheck(void);  // 0 when the program has a directive the checker does
 // their pages.
 extern std::string scriptdir;
 extern int scriptdirset;
+
+// tutorialdir.cpp: whether the folder dir lies in a tutorial directory: dir itself or the
+// nearest folder above it that is named "tutorial" (as the installation root holds it), or that
+// is the configured tutorial directory. *top: the way to it from dir as given, "" or ending in
+// '/'; *below: dir's folders below it, "" or ending in '/'.
+int findtutorialdir(const std::string &dir, const std::string &configured, std::string *top,
+                    std::string *below);
 
 // trial.cpp: the program's matching run in a child process, under the program's bound.
 enum { TRIAL_STEPS = 16 };

@@ -1296,9 +1296,19 @@ static void formatfault(int file, const std::string &message, int ateof)
     }
 }
 
+// What checkscript found for each file, so that a script named by several pages is checked once.
+static std::map<int, ScriptInfo> done;
+
+void forgetfiles(void)
+{
+    done.clear();
+    files.clear();
+    findings.clear();
+    checkingpage = -1;
+}
+
 const ScriptInfo *checkscript(int file)
 {
-    static std::map<int, ScriptInfo> done;
     auto known = done.find(file);
     if (known != done.end())
         return &known->second;

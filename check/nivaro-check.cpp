@@ -3,9 +3,9 @@
 //   nivaro-check [--tutorial DIR] [--html] FILE...
 //
 // FILE is a page (.htm, .html) or a question script (.qsc). The script a page's QUIZ names is
-// checked with the page: <page's directory>/<name>.qsc, as the program finds it in its tutorial
-// directory; with --tutorial, DIR is the tutorial directory and the script is DIR/<name>.qsc,
-// which is where the program finds it for a page in a sub-directory too. Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
+// checked with the page: <tutorial directory>/<name>.qsc, as the program finds it. With
+// --tutorial, DIR is the tutorial directory; without it, the page's own folder or the nearest
+// folder above it that is a tutorial directory (named tutorial, or the installation's own). Every finding is one line "FILE:LINE:COLUMN: error|warning: message", often
 // followed by "  hint: ...". Columns count characters from 1.
 //
 // With --html the same findings come as one HTML document instead: every page named, as a link
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <string>
 
+#include "../base/base.h"
 #include "../marking/marking.h"
 #include "check.h"
 
@@ -29,8 +30,9 @@ static void usage(FILE *out)
 {
     fputs("usage: nivaro-check [--tutorial DIR] [--html] FILE...\n"
           "Checks tutorial pages (.htm, .html) and question scripts (.qsc); a page's\n"
-          "question script is checked with it, found beside the page, or in DIR, the\n"
-          "tutorial directory, when it is given. Exit status: 0 no error, 1 errors found,\n"
+          "question script is checked with it, found in DIR, the tutorial directory, when\n"
+          "it is given, else in the folder named tutorial that the page lies in, else beside\n"
+          "the page. Exit status: 0 no error, 1 errors found,\n"
           "2 a file could not be read or bad usage.\n"
           "--html: one HTML document, the pages as links and the findings (with a CGI\n"
           "header when GATEWAY_INTERFACE is set).\n",
@@ -115,11 +117,36 @@ int main(int argc, char **argv)
         return 2;
     initscriptcheck();
     initmatching();
+    int given = scriptdirset;
     for (auto &w : work) {
         if (w.second) {
+            // Without --tutorial, the tutorial directory of a page is the folder it lies in or
+            // the nearest one above it that is a tutorial directory, as the program finds it.
+            if (!given) {
+                const std::string &path = files[(size_t)w.first].path;
+                size_t slash = path.rfind('/');
+                std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+                std::string top, below;
+                if (findtutorialdir(dir.empty() ? "." : dir, std::string(installroot) + "/tutorial",
+                                    &top, &below)) {
+                    scriptdir = top;
+                    scriptdirset = 1;
+                } else if (!dir.empty()) {
+                    fprintf(stderr,
+                            "nivaro-check: %s: warning: no tutorial directory found above it (a "
+                            "folder named tutorial): its QUIZ script is looked for beside it, where "
+                            "the program finds it only if the page lies at the top of the tutorial "
+                            "directory; give --tutorial DIR\n",
+                            path.c_str());
+                }
+            }
             checkingpage = w.first;
             checkpage(w.first);
             checkingpage = -1;
+            if (!given) {
+                scriptdir.clear();
+                scriptdirset = 0;
+            }
         } else {
             checkscript(w.first);
         }

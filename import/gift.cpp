@@ -42,10 +42,28 @@ static std::string unescape(const std::string &s)
     return out;
 }
 
+// What was dropped from the auto-format texts of the question being read.
+static std::vector<std::string> rendered;
+
+// The list of what was dropped, as a warning of the question.
+static void saydropped(BankQuestion *q)
+{
+    if (rendered.empty())
+        return;
+    std::string list;
+    for (size_t i = 0; i < rendered.size(); i++)
+        list += (i == 0 ? "" : i + 1 == rendered.size() ? " and " : ", ") + rendered[i];
+    q->dropped.push_back("its text in Moodle's auto-format is written as HTML without " + list +
+                         ", which a page must not run");
+    rendered.clear();
+}
+
 // A trimmed raw text, decoded and made HTML as its format says.
 static std::string astext(const std::string &raw, int format)
 {
     std::string t = unescape(trim(raw));
+    if (format == FORMAT_MOODLE)
+        return renderhtml(t, &rendered);
     return format == FORMAT_HTML ? t : htmlescape(t);
 }
 
@@ -166,33 +184,44 @@ static void readanswers(BankQuestion *q, std::string block, int format)
         q->kind = KIND_NUMERICAL;
         std::string rest = t.substr(1);
         if (findraw(rest, "=", 0) == std::string::npos) {
+            // One right number, perhaps followed by '~' answers.
+            size_t tilde = findraw(rest, "~", 0);
+            std::string head = rest.substr(0, tilde);
+            rest = tilde == std::string::npos ? "" : rest.substr(tilde);
             BankAnswer a = blank();
-            size_t hash = findraw(rest, "#", 0);
+            size_t hash = findraw(head, "#", 0);
             if (hash != std::string::npos) {
-                a.feedback = astext(rest.substr(hash + 1), format);
-                rest = rest.substr(0, hash);
+                a.feedback = astext(head.substr(hash + 1), format);
+                head = head.substr(0, hash);
             }
-            if (!readnumeric(rest, &a)) {
-                q->leftout = "'" + trim(unescape(rest)) + "' is not a number, V:T or L..H";
+            if (!readnumeric(head, &a)) {
+                q->leftout = "'" + trim(unescape(head)) + "' is not a number, V:T or L..H";
                 return;
             }
             a.fraction = 100;
             q->answers.push_back(a);
-            return;
         }
+        // '=' answers are accepted numbers; '~' answers refused ones, shown their feedback, and
+        // a '~' with feedback alone the feedback for every other answer.
         for (const RawAnswer &r : splitanswers(rest)) {
             BankAnswer a = blank();
-            if (r.marker != '=' || r.badweight) {
-                q->leftout = r.badweight ? "a weight outside -100% to 100%"
-                                         : "a numerical answer that does not begin with '='";
+            if (r.badweight) {
+                q->leftout = "a weight outside -100% to 100%";
                 return;
+            }
+            a.feedback = astext(r.feedback, format);
+            if (r.marker == '~' && trim(unescape(r.text)).empty()) {
+                a.num = NUM_TOLERANCE;
+                a.wildcard = 1;
+                a.fraction = r.weighted ? r.weight : 0;
+                q->answers.push_back(a);
+                continue;
             }
             if (!readnumeric(r.text, &a)) {
                 q->leftout = "'" + trim(unescape(r.text)) + "' is not a number, V:T or L..H";
                 return;
             }
-            a.fraction = r.weighted ? r.weight : 100;
-            a.feedback = astext(r.feedback, format);
+            a.fraction = r.weighted ? r.weight : r.marker == '=' ? 100 : 0;
             q->answers.push_back(a);
         }
         return;
@@ -295,12 +324,16 @@ static void readquestion(const std::string &raw, long line, long column, BankQue
         q->name = trim(unescape(s.substr(2, end - 2)));
         s = trim(s.substr(end + 2));
     }
-    int format = FORMAT_PLAIN;
+    int format = FORMAT_MOODLE;  // GIFT's default
+    rendered.clear();
     if (!s.empty() && s[0] == '[') {
         size_t close = s.find(']');
         std::string f = close == std::string::npos ? "" : s.substr(1, close - 1);
         if (f == "html" || f == "plain" || f == "moodle" || f == "markdown") {
-            format = f == "html" ? FORMAT_HTML : f == "markdown" ? FORMAT_MARKDOWN : FORMAT_PLAIN;
+            format = f == "html"       ? FORMAT_HTML
+                     : f == "markdown" ? FORMAT_MARKDOWN
+                     : f == "plain"    ? FORMAT_PLAIN
+                                       : FORMAT_MOODLE;
             s = s.substr(close + 1);
         }
     }
@@ -326,31 +359,48 @@ static void readquestion(const std::string &raw, long line, long column, BankQue
     std::string text = unescape(before);
     if (!after.empty())
         text += " _____ " + unescape(after);
-    q->text = format == FORMAT_HTML ? text : htmlescape(text);
+    q->text = format == FORMAT_HTML     ? text
+              : format == FORMAT_MOODLE ? renderhtml(text, &rendered)
+                                        : htmlescape(text);
     readanswers(q, s.substr(open + 1, close - open - 1), format);
+    saydropped(q);
+    // Moodle writes the images of a question it exports as GIFT as links into its own files,
+    // which the GIFT file does not carry.
+    int linked = q->text.find("@@PLUGINFILE@@") != std::string::npos ||
+                 q->general.find("@@PLUGINFILE@@") != std::string::npos;
+    for (const BankAnswer &a : q->answers)
+        linked |= a.text.find("@@PLUGINFILE@@") != std::string::npos ||
+                  a.feedback.find("@@PLUGINFILE@@") != std::string::npos;
+    if (linked && q->leftout.empty())
+        q->leftout = "it links an image or file of the Moodle it came from (@@PLUGINFILE@@), "
+                     "which a GIFT file does not carry";
 }
 
 int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why)
 {
     size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     std::string block;
-    long blockat = -1;
+    long blockat = -1, blockline = 0;
+    std::string category;  // the category the next question is the first of
+    long lineno = 1;  // counted on the way, so that no question's place is sought from the start
     int gift = 0;  // something only GIFT writes: answers in braces, a name, a format, a category
     auto finish = [&](void) {
         if (blockat >= 0 && !trim(block).empty()) {
             BankQuestion q;
-            long line, column;
             size_t lead = 0;
             while (lead < block.size() && (block[lead] == ' ' || block[lead] == '\t'))
                 lead++;
-            lineandcolumn(bytes, blockat + (long)lead, &line, &column);
-            readquestion(block, line, column, &q);
+            readquestion(block, blockline, (long)lead + 1, &q);
+            if (!category.empty())
+                q.dropped.push_back("it begins the category '" + category + "', which is not "
+                                    "kept: the questions of every category go into one script");
+            category.clear();
             std::string t = trim(block);
             gift |= q.kind != KIND_OTHER || q.leftout.find("description") == std::string::npos ||
                     t.compare(0, 2, "::") == 0 || t.compare(0, 6, "[html]") == 0 ||
                     t.compare(0, 7, "[plain]") == 0 || t.compare(0, 8, "[moodle]") == 0 ||
                     t.compare(0, 10, "[markdown]") == 0;
-            out->push_back(q);
+            out->push_back(std::move(q));
         }
         block.clear();
         blockat = -1;
@@ -369,13 +419,17 @@ int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::stri
             // a remark line: no part of the question
         } else if (t.compare(0, 10, "$CATEGORY:") == 0) {
             finish();
+            category = trim(t.substr(10));
             gift = 1;
         } else {
-            if (blockat < 0)
+            if (blockat < 0) {
                 blockat = (long)i;
+                blockline = lineno;
+            }
             block += line + "\n";
         }
         i = end + 1;
+        lineno++;
     }
     finish();
     if (!gift) {

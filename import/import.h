@@ -20,6 +20,7 @@ enum {
     FORMAT_HTML = 1,     // kept as HTML
     FORMAT_PLAIN,        // plain text: escaped for the page
     FORMAT_MARKDOWN,     // kept as text, escaped: approximated
+    FORMAT_MOODLE,       // Moodle's auto-format: HTML, line breaks as <br>, nothing that runs
 };
 
 enum {
@@ -39,6 +40,16 @@ struct BankAnswer {
     int wildcard;           // a short answer "*" that takes every answer
 };
 
+// A file a question embeds (an image of its text): its name in the bank and its bytes. Its
+// links in the question's texts stand as FILE_LINK_BEGIN, its index in decimal, FILE_LINK_END,
+// control characters that no XML text holds, until the file's name in DIR is known.
+struct BankFile {
+    std::string name;
+    std::string bytes;
+};
+#define FILE_LINK_BEGIN '\x01'
+#define FILE_LINK_END '\x02'
+
 // A question as read from a bank, before it is written.
 struct BankQuestion {
     std::string name;       // the source's name, "" when it has none
@@ -53,6 +64,8 @@ struct BankQuestion {
     // mark from 0 to 1.
     std::vector<std::string> hints;
     double penalty = 0;
+    std::vector<BankFile> files;            // what its texts link to
+    std::vector<std::string> dropped;       // what the source says and the script does not
     std::vector<std::string> approximated;  // what marks otherwise than the source says
     std::string leftout;    // why the question cannot be written; empty: it can
 };
@@ -77,6 +90,12 @@ void lineandcolumn(const std::string &bytes, long offset, long *line, long *colu
 std::string identifier(const std::string &name, size_t position);
 std::string numbertext(double v);                           // shortest text that reads back as v
 int readdouble(const std::string &text, double *v);         // 1 for a finite number alone
+std::string asciifold(const std::string &text);  // accented letters as plain ASCII ones
+std::string filestem(const std::string &path);   // the name of the files written for a bank
+
+// html.cpp: text in Moodle's auto-format as HTML a page may hold; *dropped gets what was left
+// out of it ("<script>", "the attribute onclick").
+std::string renderhtml(const std::string &text, std::vector<std::string> *dropped);
 
 // gift.cpp: reads a GIFT bank; returns 0 when the bytes hold no GIFT question (why says so).
 int readgift(const std::string &bytes, std::vector<BankQuestion> *out, std::string *why);
@@ -91,6 +110,7 @@ int looksxml(const std::string &bytes);  // the bytes begin as an XML document
 // Returns "" and sets *why when the question cannot be written; adds to q->approximated what
 // the script marks otherwise than the source.
 enum { FORM_ANGLE = 0, FORM_BAR = 1 };
+int wildcardtakes(const std::string &glob, const std::string &text);  // '*' any run, "\\*" a star
 std::string writequestion(BankQuestion *q, const std::string &id, int bar, const std::string &from,
                           std::string *why);
 std::string writepage(const std::string &quiz, const std::string &title,

@@ -1,5 +1,8 @@
 // text.cpp: small text helpers of the importer: escaping, UTF-8, places and identifiers.
+#include <ctype.h>
 #include <errno.h>
+#include <iconv.h>
+#include <locale.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -86,9 +89,10 @@ void lineandcolumn(const std::string &bytes, long offset, long *line, long *colu
     *column = c;
 }
 
-// Letters, digits and '_' kept, every other run of characters one '_'; qN without a name.
-std::string identifier(const std::string &name, size_t position)
+// Accents folded (é e), then letters, digits and '_' kept, every other run of characters one '_'; qN without a name.
+std::string identifier(const std::string &given, size_t position)
 {
+    std::string name = asciifold(given);
     std::string out;
     int gap = 0;
     for (unsigned char c : name) {
@@ -177,4 +181,90 @@ std::string trim(const std::string &s)
     while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t' || s[b - 1] == '\n' || s[b - 1] == '\r'))
         b--;
     return s.substr(a, b - a);
+}
+
+// Accented letters as their plain ASCII letters (é e, ß ss, Œ OE), through iconv's
+// transliteration, which follows the locale: the UTF-8 one of the C library, set for this call
+// only. Where that locale is missing the text is given back as it is.
+std::string asciifold(const std::string &text)
+{
+    int ascii = 1;
+    for (unsigned char c : text)
+        ascii &= c < 0x80;
+    if (ascii)
+        return text;
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", (locale_t)0);
+    if (utf8 == (locale_t)0)
+        return text;
+    locale_t before = uselocale(utf8);
+    iconv_t cd = iconv_open("ASCII//TRANSLIT", "UTF-8");
+    std::string out;
+    if (cd != (iconv_t)-1) {
+        std::string in = text;
+        char *from = &in[0];
+        size_t left = in.size();
+        char block[1024];
+        while (left > 0) {
+            char *to = block;
+            size_t room = sizeof block;
+            size_t r = iconv(cd, &from, &left, &to, &room);
+            out.append(block, (size_t)(to - block));
+            if (r == (size_t)-1 && errno != E2BIG) {
+                // A character with no ASCII form: a '?' as iconv writes for the others.
+                out += '?';
+                from++;
+                left--;
+                while (left > 0 && ((unsigned char)*from & 0xC0) == 0x80) {
+                    from++;
+                    left--;
+                }
+            }
+        }
+        iconv_close(cd);
+    } else {
+        out = text;
+    }
+    uselocale(before);
+    return out;
+}
+
+// The name of the files written for a bank: its file name without the extensions a bank has
+// (.gift, .txt, .xml; else the last one), accents folded, and every run of characters other
+// than ASCII letters, digits, '-' and '_' one '_', so that the name needs no quotes in a QUIZ
+// and gains no ".htm" of its own in an address.
+std::string filestem(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    int stripped = 0;
+    for (;;) {
+        size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0)
+            break;
+        std::string ext = name.substr(dot + 1);
+        for (char &c : ext)
+            c = (char)tolower((unsigned char)c);
+        if (ext != "gift" && ext != "txt" && ext != "xml") {
+            if (!stripped)
+                name.erase(dot);
+            break;
+        }
+        name.erase(dot);
+        stripped = 1;
+    }
+    std::string folded = asciifold(name), out;
+    for (unsigned char c : folded) {
+        int keep = isalnum(c) || c == '-' || c == '_';
+        if (keep)
+            out += (char)c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    if (out.empty())
+        out = "bank";
+    if (out.size() > 200)
+        out.resize(200);
+    return out;
 }

@@ -166,24 +166,63 @@ static std::string lowered(const std::string &s)
     return out;
 }
 
-// Whether the wildcard answer `glob` takes `text` ('*' any run, "\*" a star).
-static int globmatch(const char *g, const char *t)
+// The first place at or after from where pat occurs in text, ending by to; npos when none.
+// Knuth-Morris-Pratt: every byte of the text is looked at a bounded number of times.
+static size_t findfrom(const std::string &text, size_t from, size_t to, const std::string &pat)
 {
-    if (*g == '\0')
-        return *t == '\0';
-    if (g[0] == '\\' && g[1] == '*')
-        return *t == '*' && globmatch(g + 2, t + 1);
-    if (*g == '*') {
-        while (g[1] == '*')
-            g++;
-        for (const char *s = t;; s++) {
-            if (globmatch(g + 1, s))
-                return 1;
-            if (*s == '\0')
-                return 0;
+    if (pat.empty())
+        return from;
+    std::vector<size_t> fail(pat.size(), 0);
+    for (size_t i = 1, k = 0; i < pat.size(); i++) {
+        while (k > 0 && pat[i] != pat[k])
+            k = fail[k - 1];
+        if (pat[i] == pat[k])
+            k++;
+        fail[i] = k;
+    }
+    for (size_t i = from, k = 0; i < to; i++) {
+        while (k > 0 && text[i] != pat[k])
+            k = fail[k - 1];
+        if (text[i] == pat[k])
+            k++;
+        if (k == pat.size())
+            return i + 1 - pat.size();
+    }
+    return std::string::npos;
+}
+
+// Whether the wildcard answer glob takes text ('*' any run, "\*" a star). The glob is the
+// literal parts between its stars: the first must begin the text and the last end it, and each
+// one between is taken at its first place after the one before, since a later place leaves
+// the parts after it less room, never more. So the test takes time linear in both lengths,
+// however many stars the answer holds.
+int wildcardtakes(const std::string &glob, const std::string &text)
+{
+    std::vector<std::string> parts(1);
+    for (size_t i = 0; i < glob.size(); i++) {
+        if (glob[i] == '\\' && i + 1 < glob.size() && glob[i + 1] == '*') {
+            parts.back() += '*';
+            i++;
+        } else if (glob[i] == '*') {
+            parts.push_back("");
+        } else {
+            parts.back() += glob[i];
         }
     }
-    return *g == *t && globmatch(g + 1, t + 1);
+    const std::string &first = parts.front(), &last = parts.back();
+    if (parts.size() == 1)
+        return text == first;
+    if (text.size() < first.size() + last.size() || text.compare(0, first.size(), first) != 0 ||
+        text.compare(text.size() - last.size(), last.size(), last) != 0)
+        return 0;
+    size_t at = first.size(), end = text.size() - last.size();
+    for (size_t k = 1; k + 1 < parts.size(); k++) {
+        size_t found = findfrom(text, at, end, parts[k]);
+        if (found == std::string::npos)
+            return 0;
+        at = found + parts[k].size();
+    }
+    return 1;
 }
 
 static std::string percent(double f)
@@ -342,7 +381,7 @@ static void shortrow(Out *o, BankQuestion *q)
                 continue;
             std::string g = nocase ? lowered(f.text) : f.text;
             std::string t = nocase ? lowered(a->text) : a->text;
-            taken |= globmatch(g.c_str(), t.c_str());
+            taken |= wildcardtakes(g, t);
         }
         if (taken) {
             note(q, "the refused answer '" + a->text + "' is accepted here: an accepted answer takes it");

@@ -122,6 +122,18 @@ struct Case {
     std::map<std::string, std::vector<std::string>> holds;  // lines a written file holds
 };
 
+// n questions, those at the places given (from 1) failing the check: 'ω' refused with
+// feedback, but taken by the accepted 'Ω' where case is ignored.
+static std::string fails(int n, const std::vector<int> &failing)
+{
+    std::string s;
+    for (int i = 1; i <= n; i++)
+        s += std::find(failing.begin(), failing.end(), i) != failing.end()
+                 ? "Letter? {=\xCE\xA9 =%0%\xCF\x89#small}\n\n"
+                 : "Q" + std::to_string(i) + " {T}\n\n";
+    return s;
+}
+
 static std::string many(int n)
 {
     std::string s;
@@ -129,6 +141,21 @@ static std::string many(int n)
         s += "Q" + std::to_string(i) + " {T}\n\n";
     return s;
 }
+
+// A text that holds NUL bytes, as its literal.
+#define BYTES(literal) std::string(literal, sizeof(literal) - 1)
+
+// The line that says that pages were written outside any tutorial directory.
+#define NOTUTORIAL(dir)                                                                         \
+    "nivaro-import: " dir " lies in no tutorial directory (a folder named tutorial): its pages " \
+    "name their scripts as the program finds them at the top of the tutorial directory\n"
+
+// A Moodle XML true/false question whose text shows the file it embeds.
+#define EMBEDS(base64, name)                                                                    \
+    "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img "         \
+    "src=\"@@PLUGINFILE@@/" name "\" alt=\"\">]]></text><file name=\"" name "\" path=\"/\" "  \
+    "encoding=\"base64\">" base64 "</file></questiontext><answer fraction=\"100\"><text>true" \
+    "</text></answer><answer fraction=\"0\"><text>false</text></answer></question>"
 
 static const Case cases[] = {
     {"written, approximated and left out",
@@ -192,6 +219,7 @@ static const Case cases[] = {
     {"more than 100 questions go into two scripts, with their pages",
      {{"big.gift", many(101)}},
      {"--page", "big.gift"},
+     NOTUTORIAL("the current directory")
      "nivaro-import: 101 questions written, 0 approximated, 0 left out\n",
      0,
      {"big-2.htm", "big-2.qsc", "big.gift", "big.htm", "big.qsc"},
@@ -224,6 +252,17 @@ static const Case cases[] = {
      1,
      {"g.gift", "g.qsc"},
      {{"g.qsc", {"<QUESTION>q2"}}}},
+    {"questions that fail the check in each of two scripts, checked side by side",
+     {{"two.gift", fails(150, {6, 121})}},
+     {"two.gift"},
+     "two.gift:11:1: error: question 'q6' is left out: its script fails nivaro-check: REFUSE "
+     "'\xCF\x89' gets a tick: the MATCH on line 63 ('\xCE\xA9') accepts it with mark 0\n"
+     "two.gift:241:1: error: question 'q121' is left out: its script fails nivaro-check: REFUSE "
+     "'\xCF\x89' gets a tick: the MATCH on line 228 ('\xCE\xA9') accepts it with mark 0\n"
+     "nivaro-import: 148 questions written, 0 approximated, 2 left out\n",
+     1,
+     {"two-2.qsc", "two.gift", "two.qsc"},
+     {{"two.qsc", {"<QUESTION>q100"}}, {"two-2.qsc", {"<QUESTION>q101", "<QUESTION>q150"}}}},
     {"the check's warnings are reported at the question",
      {{"w.xml", "<?xml version=\"1.0\"?>\n<quiz>\n<question type=\"shortanswer\"><questiontext>"
                 "<text>E?</text></questiontext><answer fraction=\"100\"><text>a&amp;nbsp;b</text>"
@@ -244,6 +283,116 @@ static const Case cases[] = {
      "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
      2,
      {"a.gift", "a.qsc", "a.xml"},
+     {}},
+    // Every name is reserved before anything is written: a bank split into a.qsc and a-2.qsc
+    // and a bank a-2.gift cannot both be written, whichever comes first.
+    {"a bank split into two scripts, then a bank named like the second: the later is refused",
+     {{"a.gift", many(150)}, {"a-2.gift", "Z {T}\n"}},
+     {"--page", "a.gift", "a-2.gift"},
+     "a-2.gift:1:1: error: its script a-2.qsc would replace the one written for a.gift; nothing "
+     "is written for it: rename one of the two\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 150 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"a-2.gift", "a-2.htm", "a-2.qsc", "a.gift", "a.htm", "a.qsc"},
+     {{"a-2.qsc", {"<QUESTION>q101", "<QUESTION>q150"}}, {"a-2.htm", {"{QUIZ Quiz='a-2'}"}}}},
+    {"a bank, then one split into two scripts whose second has its name: the later is refused",
+     {{"a.gift", many(150)}, {"a-2.gift", "Z {T}\n"}},
+     {"--page", "a-2.gift", "a.gift"},
+     "a.gift:1:1: error: its script a-2.qsc would replace the one written for a-2.gift; nothing "
+     "is written for it: rename one of the two\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     2,
+     {"a-2.gift", "a-2.htm", "a-2.qsc", "a.gift"},
+     {{"a-2.qsc", {"<QUESTION>q1"}}, {"a-2.htm", {"{ASK Number=q1}"}}}},
+    // A file that this run did not write is kept, however it came there; --force replaces it.
+    {"an edited page is kept and nothing of its bank is written",
+     {{"e.gift", "Q {T}\n"}, {"e.htm", "{START}\n<p>edited by hand</p>\n{END}\n"}},
+     {"--page", "-o", ".", "e.gift"},
+     "e.gift:1:1: error: ./e.htm is there already and is kept: this run did not write it; "
+     "nothing is written for this bank (--force replaces it)\n"
+     NOTUTORIAL("./")
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"e.gift", "e.htm"},
+     {{"e.htm", {"<p>edited by hand</p>"}}}},
+    {"a script and a page that are there already are named together, the other banks written",
+     {{"e.gift", "Q {T}\n"}, {"e.qsc", "<REMARK>mine\n"}, {"e.htm", "{START}\n<p>mine</p>\n{END}\n"},
+      {"f.gift", "F {T}\n"}},
+     {"--page", "e.gift", "f.gift"},
+     "e.gift:1:1: error: e.qsc, e.htm are there already and are kept: this run did not write "
+     "them; nothing is written for this bank (--force replaces them)\n"
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     2,
+     {"e.gift", "e.htm", "e.qsc", "f.gift", "f.htm", "f.qsc"},
+     {{"e.qsc", {"<REMARK>mine"}}, {"e.htm", {"<p>mine</p>"}}}},
+    {"--force replaces what is there",
+     {{"e.gift", "Q {T}\n"}, {"e.qsc", "<REMARK>old\n"}},
+     {"--force", "e.gift"},
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {"e.gift", "e.qsc"},
+     {{"e.qsc", {"<QUESTION>q1"}}}},
+    // Embedded files are written beside the script, under names of the bank's; one name and
+    // other bytes get a number; a file that a page does not show leaves its question out.
+    {"embedded files written beside the script, the links rewritten",
+     {{"m.xml", "<?xml version=\"1.0\"?>\n<quiz>\n" EMBEDS("QUJDCg==", "my pic.png") "\n"
+                EMBEDS("WFlaCg==", "my pic.png") "\n" EMBEDS("QUJDCg==", "x.htm") "\n"
+                EMBEDS("QUJDCg==", "my pic.png") "\n"
+                "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img "
+                "src=\"@@PLUGINFILE@@/z.png\">]]></text><file name=\"z.png\" encoding=\"base64\">"
+                "QUJDCg==</file></questiontext><answer fraction=\"0\"><text>true</text></answer>"
+                "</question>\n</quiz>\n"}},
+     {"m.xml"},
+     "m.xml:5:1: error: question 'q3' is left out: it embeds the file 'x.htm', of a kind a page "
+     "does not show\n"
+     "m.xml:7:1: error: question 'q5' is left out: no choice is right\n"
+     "nivaro-import: 3 questions written, 0 approximated, 2 left out\n",
+     1,
+     {"m-my_pic-2.png", "m-my_pic.png", "m.qsc", "m.xml"},
+     {{"m.qsc", {"<ASK>&lt;img src=\"m-my_pic.png\" alt=\"\">", "<ASK>&lt;img src=\"m-my_pic-2.png\" alt=\"\">"}},
+      {"m-my_pic.png", {"ABC"}}, {"m-my_pic-2.png", {"XYZ"}}}},
+    {"a NUL byte in a GIFT file is refused at its place",
+     {{"n.gift", BYTES("Q {T}\n\nA\0B {T}\n")}},
+     {"n.gift"},
+     "n.gift:3:2: error: a NUL byte, which ends a text where the program reads it; nothing is "
+     "written for it\n"
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"n.gift"},
+     {}},
+    {"a GIFT file in UTF-16 is refused as UTF-16",
+     {{"u.gift", BYTES("\xFF\xFEQ\0 \0{\0T\0}\0\n\0")}},
+     {"u.gift"},
+     "u.gift:1:1: error: UTF-16 text; nothing is written for it: save it as UTF-8\n"
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"u.gift"},
+     {}},
+    {"a bank's name with quotes and braces gives a page whose QUIZ holds",
+     {{"it's \"x\"}{MAIL}.gift", "Q {T}\n"}},
+     {"--page", "it's \"x\"}{MAIL}.gift"},
+     NOTUTORIAL("the current directory")
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {"it's \"x\"}{MAIL}.gift", "it_s_x_MAIL.htm", "it_s_x_MAIL.qsc"},
+     {{"it_s_x_MAIL.htm", {"{QUIZ Quiz='it_s_x_MAIL'}"}}}},
+    {"a bank's name too long for a temporary name beside it",
+     {{std::string(240, 'b') + ".gift", "Q {T}\n"}},
+     {std::string(240, 'b') + ".gift"},
+     "nivaro-import: 1 question written, 0 approximated, 0 left out\n",
+     0,
+     {std::string(240, 'b') + ".gift", std::string(200, 'b') + ".qsc"},
+     {}},
+    // /proc takes no new file, not even from root: nothing is written, and the count says so.
+    {"a directory that takes no file: nothing written, and the count says so",
+     {{"q.gift", "Q {T}\n"}},
+     {"-o", "/proc", "q.gift"},
+     "nivaro-import: 0 questions written, 0 approximated, 0 left out\n",
+     2,
+     {"q.gift"},
      {}},
     {"misuse: no file", {}, {}, "", 2, {}, {}},
     {"misuse: an unknown form", {{"f.gift", "Q {T}\n"}}, {"--form", "round", "f.gift"}, "", 2,
@@ -324,6 +473,14 @@ static const Trip trips[] = {
      {{"q0p0", "3.145"}}, {{"q0p0", "3.2"}}},
     {"GIFT numerical range", "imp_range.gift", "1 to 5? {#1..5}", "bar", {{"q0p0", "4.5"}},
      {{"q0p0", "6"}}},
+    {"GIFT numerical with feedback for every other answer", "imp_numother.gift",
+     "::Q5:: What is a number from 1 to 5? {#3:2~#Completely wrong}", "angle",
+     {{"q0p0", "4"}}, {{"q0p0", "7"}}},
+    {"Moodle true/false in the bank's own words", "imp_mtf.xml",
+     "<?xml version=\"1.0\"?><quiz><question type=\"truefalse\"><questiontext><text>2+2=5?"
+     "</text></questiontext><answer fraction=\"0\"><text>Vrai</text></answer>"
+     "<answer fraction=\"100\"><text>Faux</text></answer></question></quiz>",
+     "bar", {{"q0", "1"}}, {{"q0", "0"}}},
     {"Moodle short answer where case counts", "imp_case.xml",
      "<?xml version=\"1.0\"?><quiz><question type=\"shortanswer\"><questiontext><text>River?</text>"
      "</questiontext><usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
@@ -356,7 +513,7 @@ TEST_P(RoundTrip, RightAndWrong)
     std::string dir = casedir(std::string("trip_") + t.file);
     writefile(dir + "/" + t.file, t.bank);
     std::string tutorial = std::string(TESTROOT) + "/tutorial";
-    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--form", t.form, "-o", tutorial, t.file});
+    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "--form", t.form, "-o", tutorial, t.file});
     ASSERT_EQ(r.status, 0) << r.out;
     std::string right = answered(t, t.right);
     EXPECT_NE(right.find("tick.gif"), std::string::npos) << right;
@@ -367,3 +524,80 @@ TEST_P(RoundTrip, RightAndWrong)
     EXPECT_NE(wrong.find("You scored 0 of 1 (0%)."), std::string::npos) << wrong;
 }
 INSTANTIATE_TEST_SUITE_P(Banks, RoundTrip, testing::ValuesIn(trips), casename<Trip>);
+
+// No file is written through a symbolic link, with --force or without: links in -o to a file
+// outside it leave that file as it was.
+TEST(ImportFiles, LinksAreNeverFollowed)
+{
+    std::string dir = casedir("links");
+    mkdir((dir + "/o").c_str(), 0755);
+    writefile(dir + "/outside.txt", "precious\n");
+    writefile(dir + "/s.gift", "Q {T}\n");
+    ASSERT_EQ(symlink("../outside.txt", (dir + "/o/s.htm").c_str()), 0);
+    ASSERT_EQ(symlink("../outside.txt", (dir + "/o/s.qsc").c_str()), 0);
+    Ran kept = run(dir, NIVARO_IMPORT_BIN, {"--page", "-o", "o", "s.gift"});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.out.find("s.gift:1:1: error: o/s.qsc, o/s.htm are there already and are kept"),
+              std::string::npos) << kept.out;
+    EXPECT_EQ(readfile(dir + "/outside.txt"), "precious\n");
+    Ran forced = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "-o", "o", "s.gift"});
+    EXPECT_EQ(forced.status, 0) << forced.out;
+    EXPECT_EQ(readfile(dir + "/outside.txt"), "precious\n");
+    for (const char *name : {"/o/s.htm", "/o/s.qsc"}) {
+        struct stat st;
+        ASSERT_EQ(lstat((dir + name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    }
+    EXPECT_NE(readfile(dir + "/o/s.htm").find("{QUIZ Quiz='s'}"), std::string::npos);
+    // Nothing is left under a temporary name.
+    EXPECT_EQ(listing(dir + "/o"), (std::vector<std::string>{"s.htm", "s.qsc"}));
+}
+
+// A page written into a folder below the tutorial directory names its script by its path from
+// the top of that directory, where the program looks for it; the report gives its address, and
+// the page's name has no dot of the bank's extensions, so that the address needs no ".htm".
+TEST(ImportFiles, PageBelowTheTutorialDirectory)
+{
+    std::string dir = casedir("below");
+    std::string sub = std::string(TESTROOT) + "/tutorial/impsub";
+    mkdir(sub.c_str(), 0755);
+    writefile(dir + "/imp below.gift.txt", "Capital? {~Lyon =Paris ~Nice}\n");
+    Ran r = run(dir, NIVARO_IMPORT_BIN, {"--page", "--force", "-o", sub, "imp below.gift.txt"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "nivaro-import: " + sub + "/imp_below.htm asks its questions at "
+                     "tutorial=impsub/imp_below\n"
+                     "nivaro-import: 1 question written, 0 approximated, 0 left out\n");
+    EXPECT_NE(readfile(sub + "/imp_below.htm").find("{QUIZ Quiz='impsub/imp_below'}\n"),
+              std::string::npos);
+    std::string first = body(get("tutorial=impsub/imp_below&seed=1"));
+    ASSERT_NE(first.find("Send Answer"), std::string::npos) << first;
+    std::string right = body(post(formdata(first, "function=Send Answer", {{"q0", "1"}})));
+    EXPECT_NE(right.find("You scored 1 of 1 (100%)."), std::string::npos) << right;
+}
+
+// Without --tutorial, nivaro-check looks for a page's script where the program does: at the top
+// of the tutorial directory that the page lies in, not beside a page in a folder below it.
+TEST(ImportFiles, CheckerFindsTheTutorialDirectory)
+{
+    std::string dir = casedir("checkfinds");
+    for (const char *d : {"/tutorial", "/tutorial/sub", "/other", "/other/sub"})
+        mkdir((dir + d).c_str(), 0755);
+    const std::string script = "<QUESTION>a\n<ROW><STYLE>SC\n<ENDROW>\n<ENDQUESTION>\n";
+    const std::string page = "{START}{QUIZ Quiz=q}{ASK Number=a}{END}\n";
+    writefile(dir + "/tutorial/q.qsc", script);
+    writefile(dir + "/tutorial/sub/p.htm", page);
+    writefile(dir + "/tutorial/sub/r.htm", "{START}{QUIZ Quiz=r}{ASK Number=a}{END}\n");
+    writefile(dir + "/tutorial/sub/r.qsc", script);  // beside the page: not where it is read
+    writefile(dir + "/other/sub/p.htm", page);
+    writefile(dir + "/other/sub/q.qsc", script);
+    Ran found = run(dir + "/tutorial/sub", NIVARO_CHECK_BIN, {"p.htm", "r.htm"});
+    EXPECT_EQ(found.out, "r.htm:1:19: error: question script ../r.qsc does not exist\n");
+    EXPECT_EQ(found.status, 1);
+    Ran top = run(dir, NIVARO_CHECK_BIN, {"tutorial/sub/p.htm"});
+    EXPECT_EQ(top.out, "");
+    EXPECT_EQ(top.status, 0);
+    // No tutorial directory above it: the script beside the page, as before.
+    Ran beside = run(dir, NIVARO_CHECK_BIN, {"other/sub/p.htm"});
+    EXPECT_EQ(beside.out, "");
+    EXPECT_EQ(beside.status, 0);
+}

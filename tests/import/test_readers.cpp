@@ -39,6 +39,14 @@ static std::string summary(const BankQuestion &q)
         s += " -" + numbertext(q.penalty);
     for (const std::string &a : q.approximated)
         s += " ~~" + a;
+    for (const std::string &d : q.dropped)
+        s += " ~! " + d;
+    for (const BankFile &f : q.files) {
+        s += " [file " + f.name + ":";
+        for (char c : f.bytes)
+            s += c == '\0' ? std::string("\\0") : std::string(1, c);
+        s += "]";
+    }
     if (!q.leftout.empty())
         s += " !! " + q.leftout;
     return s;
@@ -82,17 +90,18 @@ static const ReadCase giftcases[] = {
      7, 1},
     {"escapes decoded",
      "::a\\:b::Esc \\~ \\= \\# \\{ \\} \\\\ x\\ny {=\\=\\~}",
-     {"short [a:b] Esc ~ = # { } \\ x\ny ~=~(100)"}, 1, 1},
-    {"[html] kept, [plain] and [moodle] escaped, [markdown] escaped and approximated",
+     {"short [a:b] Esc ~ = # { } \\ x<br>y ~=~(100)"}, 1, 1},
+    {"[html] kept, [plain] escaped, [moodle] as HTML, [markdown] escaped and approximated",
      "[html]<b>B</b> {T}\n\n[plain]<b>B</b> & {T}\n\n[moodle]<i>{T}\n\n[markdown]*m* <x> {T}",
      {"truefalse [] <b>B</b> =True(100) ~False(0)",
       "truefalse [] &lt;b&gt;B&lt;/b&gt; &amp; =True(100) ~False(0)",
-      "truefalse [] &lt;i&gt; =True(100) ~False(0)",
+      "truefalse [] <i></i> =True(100) ~False(0)",
       "truefalse [] *m* &lt;x&gt; =True(100) ~False(0) ~~[markdown] text is written as plain text"},
      7, 1},
     {"remarks and categories are no questions; the place is that of the question's first line",
      "// remark\n$CATEGORY: top/x\n\n// another\n  ::n:: Q {T}\n",
-     {"truefalse [n] Q =True(100) ~False(0)"}, 5, 3},
+     {"truefalse [n] Q =True(100) ~False(0) ~! it begins the category 'top/x', which is not kept: "
+      "the questions of every category go into one script"}, 5, 3},
     {"kinds that are left out",
      "Essay? {}\n\nMatch {=a -> 1 =b -> 2}\n\n::d::Just a text.\n\nOpen {=a\n\nTwo {=a} and {=b}",
      {"other [] Essay? !! an essay question, which a script cannot mark",
@@ -104,6 +113,26 @@ static const ReadCase giftcases[] = {
     {"a choice with '->' in it is a choice, not a matching pair",
      "How? {~a -> b =c -> d}",
      {"single [] How? ~a -&gt; b(0) =c -&gt; d(100)"}, 1, 1},
+    {"a link into the files of the Moodle a bank came from is left out",
+     "[html]<img src=\"@@PLUGINFILE@@/a.png\"> {T}\n\nQ {=a#see @@PLUGINFILE@@/b.png}",
+     {"truefalse [] <img src=\"@@PLUGINFILE@@/a.png\"> =True(100) ~False(0) !! it links an image "
+      "or file of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry",
+      "short [] Q ~a(100)#see @@PLUGINFILE@@/b.png !! it links an image or file "
+      "of the Moodle it came from (@@PLUGINFILE@@), which a GIFT file does not carry"}, 3, 1},
+    {"numerical '~' answers: refused numbers, and feedback for every other answer",
+     "::Q5:: What is a number from 1 to 5? {#3:2~#Completely wrong}\n\n"
+     "N {#=3:1#Yes ~2#Close, but no ~%-50%9}",
+     {"numerical [Q5] What is a number from 1 to 5? ~3:2(100) ~*(0)#Completely wrong",
+      "numerical [] N ~3:1(100)#Yes ~2:0(0)#Close, but no ~9:0(-50)"}, 3, 1},
+    // GIFT's default format is Moodle's auto-format: HTML as Moodle shows it, line breaks as
+    // <br>, and nothing that runs.
+    {"text in Moodle's auto-format is HTML without what runs",
+     "Speed of <b>light</b> & 2 < 3?\nIn <span onclick=\"x()\" style=\"color:red\">km/s</span>"
+     "<script>alert(1)</script> <a href=\"javascript:x()\">x</a> {=c#<img src\\=\"data:image/png;base64,AA\">}",
+     {"short [] Speed of <b>light</b> &amp; 2 &lt; 3?<br>In <span style=\"color:red\">km/s</span> "
+      "<a>x</a> ~c(100)#<img src=\"data:image/png;base64,AA\"> ~! its text in Moodle's auto-format "
+      "is written as HTML without the attribute onclick, <script> and a link that runs code in href, "
+      "which a page must not run"}, 1, 1},
     {"a numerical answer that is no number is left out",
      "N {#abc}\n\nW {#=1 =%150%2}",
      {"numerical [] N !! 'abc' is not a number, V:T or L..H",
@@ -159,6 +188,45 @@ static const ReadCase moodlecases[] = {
      "<answer fraction=\"0\"><text>true</text><feedback><text>No.</text></feedback></answer>"
      "<answer fraction=\"100\"><text>false</text></answer></question>",
      {"truefalse [t] T? ~True(0)#No. =False(100)"}, 3, 1},
+    // The right row is the one of full credit, however the bank spells its words.
+    {"truefalse spelt otherwise: read by the fraction",
+     "<question type=\"truefalse\"><questiontext><text>A?</text></questiontext>"
+     "<answer fraction=\"0\"><text>True</text></answer>"
+     "<answer fraction=\"100\"><text>FALSE</text><feedback><text>Yes.</text></feedback></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>B?</text></questiontext>"
+     "<answer fraction=\"100\"><text>Vrai</text></answer>"
+     "<answer fraction=\"0\"><text>Faux</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>C?</text></questiontext>"
+     "<answer fraction=\"0\"><text></text></answer><answer fraction=\"100\"><text></text></answer></question>",
+     {"truefalse [] A? ~True(0) =False(100)#Yes.",
+      "truefalse [] B? =Vrai(100) ~Faux(0) ~! the choices are written in the bank's words 'Vrai', "
+      "'Faux', not as True and False",
+      "truefalse [] C? ~True(0) =False(100)"}, 5, 1},
+    {"markup inside a text without CDATA is kept",
+     "<question type=\"shortanswer\"><questiontext format=\"html\"><text>Speed of <b class=\"a&amp;&quot;\">light</b>"
+     "<br/>?</text></questiontext><answer fraction=\"100\"><text>c</text></answer></question>",
+     {"short [] Speed of <b class=\"a&amp;&quot;\">light</b><br>? ~c(100)"}, 3, 1},
+    {"weight, shuffling and combined feedback are said; hints and penalty are carried",
+     "<question type=\"multichoice\"><questiontext><text>H?</text></questiontext>"
+     "<defaultgrade>2.0000000</defaultgrade><penalty>0.3333333</penalty><shuffleanswers>1</shuffleanswers>"
+     "<correctfeedback><text>Well done.</text></correctfeedback><partiallycorrectfeedback><text></text>"
+     "</partiallycorrectfeedback><incorrectfeedback><text>No.</text></incorrectfeedback>"
+     "<answer fraction=\"100\"><text>a</text></answer><answer fraction=\"0\"><text>b</text></answer>"
+     "<hint><text>Think.</text></hint><hint><text>Again.</text></hint></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>P?</text></questiontext>"
+     "<defaultgrade>1</defaultgrade><penalty>0</penalty><shuffleanswers>0</shuffleanswers>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"single [] H? =a(100) ~b(0) ?Think. ?Again. -0.3333333 ~! not carried into the script: "
+      "its weight 2 (every question "
+      "here is worth one point), the shuffling of its choices and its feedback for answers "
+      "correct, incorrect",
+      "truefalse [] P? =True(100) ~False(0)"}, 4, 1},
+    {"moodle_auto_format as HTML without what runs",
+     "<question type=\"truefalse\"><questiontext format=\"moodle_auto_format\"><text>Is <i>x</i>\n"
+     "&lt;b onmouseover=\"y\"&gt;bold&lt;/b&gt;?</text></questiontext>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"truefalse [] Is <i>x</i><br><b>bold</b>? =True(100) ~False(0) ~! its text in Moodle's "
+      "auto-format is written as HTML without the attribute onmouseover, which a page must not run"}, 3, 1},
     {"shortanswer with usecase",
      "<question type=\"shortanswer\"><name><text>s</text></name><questiontext><text>S?</text></questiontext>"
      "<usecase>1</usecase><answer fraction=\"100\"><text>Seine</text></answer>"
@@ -181,15 +249,35 @@ static const ReadCase moodlecases[] = {
      "<question type=\"essay\"><questiontext><text>E</text></questiontext></question>"
      "<question type=\"matching\"><questiontext><text>M</text></questiontext></question>"
      "<question><questiontext><text>X</text></questiontext></question>",
-     {"other [] E !! a question of type 'essay', which a script cannot mark",
+     {"other [] E ~! it begins the category 'top', which is not kept: the questions of every "
+      "category go into one script !! a question of type 'essay', which a script cannot mark",
       "other [] M !! a question of type 'matching', which a script cannot mark",
       "other [] X !! a question without a type"}, 3, 232},
-    {"images and files are left out",
-     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/a.png\">]]></text>"
+    // Embedded files: the links to them become placeholders (\x01 index \x02) until the
+    // importer knows their names; a link to a file that is not there leaves the question out.
+    {"embedded files and Moodle's older image",
+     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/my%20pic.png?time=1\">]]></text>"
+     "<file name=\"my pic.png\" path=\"/\" encoding=\"base64\">QUJD\nCg==</file></questiontext>"
+     "<answer fraction=\"100\"><text>true</text><feedback format=\"html\"><text><![CDATA[<a href=\"@@PLUGINFILE@@/my%20pic.png\">see</a>]]></text></feedback></answer>"
+     "<answer fraction=\"0\"><text>false</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>Old?</text></questiontext>"
+     "<image>pics/a.gif</image><image_base64>R0lG</image_base64>"
+     "<answer fraction=\"100\"><text>true</text></answer><answer fraction=\"0\"><text>false</text></answer></question>",
+     {"truefalse [] <img src=\"\x01" "0\x02\"> =True(100)#<a href=\"\x01" "0\x02\">see</a> ~False(0) "
+      "[file my pic.png:ABC\n]",
+      "truefalse [] Old? <img src=\"\x01" "0\x02\" alt=\"\"> =True(100) ~False(0) [file a.gif:GIF]"}, 5, 1},
+    {"a link to a file that the bank does not hold, an image without its bytes",
+     "<question type=\"truefalse\"><questiontext format=\"html\"><text><![CDATA[<img src=\"@@PLUGINFILE@@/b.png\">]]></text>"
      "<file name=\"a.png\" encoding=\"base64\">AAAA</file></questiontext>"
+     "<answer fraction=\"100\"><text>true</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>I</text></questiontext><image>c.png</image>"
+     "<answer fraction=\"100\"><text>true</text></answer></question>\n"
+     "<question type=\"truefalse\"><questiontext><text>J</text></questiontext>"
+     "<file name=\"d.png\" encoding=\"base64\">*not base64*</file>"
      "<answer fraction=\"100\"><text>true</text></answer></question>",
-     {"truefalse [] <img src=\"@@PLUGINFILE@@/a.png\"> =True(100) !! it holds an image or another "
-      "embedded file, which a script cannot carry"}, 3, 1},
+     {"truefalse [] <img src=\"@@PLUGINFILE@@/b.png\"> =True(100) [file a.png:\\0\\0\\0] !! it links the file 'b.png', which the bank does not hold",
+      "truefalse [] I =True(100) !! its image 'c.png' is not in the bank (an <image> without <image_base64>)",
+      "truefalse [] J =True(100) !! its file 'd.png' is not embedded in base64"}, 5, 1},
     {"a fraction out of range, and a number that is none",
      "<question type=\"multichoice\"><questiontext><text>F</text></questiontext>"
      "<answer fraction=\"200\"><text>a</text></answer></question>\n"
@@ -262,6 +350,22 @@ TEST(Moodle, DeclaredEncodingIsDecoded)
     ASSERT_EQ(readmoodle(doc, &got, &why, &line, &column), 1) << why;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(summary(got[0]), "short [] Caf\xC3\xA9? ~caf\xC3\xA9(100)");
+}
+
+// An external entity is never read; where it stands, the question says that nothing does.
+TEST(Moodle, ExternalEntityIsSaid)
+{
+    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE quiz [<!ENTITY ext SYSTEM "
+                      "\"file:///etc/hostname\">]>\n<quiz><question type=\"shortanswer\">\n"
+                      "<questiontext><text>Host &ext;?</text></questiontext>"
+                      "<answer fraction=\"100\"><text>a</text></answer></question></quiz>";
+    std::vector<BankQuestion> got;
+    std::string why;
+    long line, column;
+    ASSERT_EQ(readmoodle(doc, &got, &why, &line, &column), 1) << why;
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(summary(got[0]), "short [] Host ? ~a(100) ~! the external entity 'ext' on line 4 is "
+                               "not read: nothing stands in its place");
 }
 
 TEST(Moodle, LooksXml)
@@ -410,6 +514,38 @@ TEST(Write, RowsBeyondTheLimit)
     EXPECT_EQ(why, "it needs 33 rows, more than a question may have (32)");
 }
 
+// Whether an accepted wildcard answer takes a refused one: a table of globs, then globs of many
+// stars before a letter the text lacks, where a test that backtracks tries every way of sharing
+// the text among the stars and does not end in any time a teacher waits.
+TEST(Write, WildcardTakes)
+{
+    struct {
+        const char *glob, *text;
+        int takes;
+    } cases[] = {
+        {"abc", "abc", 1},    {"abc", "abd", 0},     {"", "", 1},         {"a*c", "ac", 1},
+        {"a*c", "abbc", 1},   {"a*c", "abcd", 0},    {"*", "", 1},        {"**", "x", 1},
+        {"*b*", "abc", 1},    {"*b*", "ac", 0},      {"a\\*", "a*", 1},   {"a\\*", "ab", 0},
+        {"a*a", "a", 0},      {"ab*ba", "aba", 0},   {"ab*ba", "abba", 1}, {"*aab", "aaab", 1},
+        {"*ab*ab", "xabyab", 1}, {"*ab*ab", "abab", 1}, {"a*b*c", "acb", 0}, {"*abab*c", "abaababc", 1},
+        {"*aabaab*", "aabaaabaab", 1}, {"\\", "\\", 1},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(wildcardtakes(c.glob, c.text), c.takes) << c.glob << " " << c.text;
+    std::string glob, text(2000, 'a');
+    for (int i = 0; i < 40; i++)
+        glob += "*a";
+    EXPECT_EQ(wildcardtakes(glob + "*b", text), 0);
+    EXPECT_EQ(wildcardtakes(glob + "*b", text + "b"), 1);
+    // The question that made the importer hang: its refused answer is refused.
+    std::vector<BankQuestion> got;
+    std::string why;
+    ASSERT_EQ(readgift("::G:: Word? {=" + glob + "*b =%0%" + std::string(60, 'a') + "#no}", &got,
+                       &why), 1);
+    std::string script = writequestion(&got[0], "G", FORM_ANGLE, "b", &why);
+    EXPECT_NE(script.find("<REFUSE>" + std::string(60, 'a') + "\n"), std::string::npos) << script;
+}
+
 TEST(Write, TextBeyondTheLimit)
 {
     std::string bank = std::string(5000, 'x') + " {T}";
@@ -428,8 +564,9 @@ TEST(Text, Identifiers)
         const char *id;
     } cases[] = {
         {"Grant's Tomb", 1, "Grant_s_Tomb"}, {"", 3, "q3"},      {"a--b  c", 1, "a_b_c"},
-        {"__x", 1, "__x"},                   {"!!!", 7, "q7"},   {"caf\xC3\xA9", 1, "caf_"},
-        {"Q1 (step 2)", 1, "Q1_step_2_"},
+        {"__x", 1, "__x"},                   {"!!!", 7, "q7"},   {"caf\xC3\xA9", 1, "cafe"},
+        {"Q1 (step 2)", 1, "Q1_step_2_"},    {"\xC3\x89t\xC3\xA9\xC3\x80", 1, "EteA"},
+        {"Stra\xC3\x9F" "e \xCE\xA9", 1, "Strasse_"},
     };
     for (auto &c : cases)
         EXPECT_EQ(identifier(c.name, c.position), c.id) << c.name;
