@@ -116,7 +116,18 @@ awaitworkers() {
   done
   return 1
 }
-openfiles() { ls "/proc/$1/fd" | wc -l; }
+# openfiles PID: the files a worker holds once it waits for the next request (in accept, 43, or
+# accept4, 288): the connection of the request before is closed by then, however soon after its
+# answer the count is taken.
+openfiles() {
+  local i call
+  for ((i = 0; i < 200; i++)); do
+    read -r call _ <"/proc/$1/syscall" 2>/dev/null || break
+    [ "$call" = 43 ] || [ "$call" = 288 ] && break
+    sleep 0.01
+  done
+  ls "/proc/$1/fd" | wc -l
+}
 # awaitreading PID...: prints the first of the workers that waits in a read (0) from a request's
 # connection, not in accept (43) on the listening socket, nor in a read of its standard input;
 # fails when none does within a minute.
