@@ -547,19 +547,6 @@ static const Case cases[] = {
      "slow.qsc:9:8: error: this pattern list takes over 2 s to compile: nivaro stops every request that marks its row with an error page\n"
      "  hint: simplify it: repeats of repeats ((a*)*) make the expression slow to compile\n",
      1},
-    {"a pattern list that takes more memory than the bound on a long answer",
-     {{"mem.qsc", "<QUESTION>m\n<ROW><STYLE>E\n<MATCH>7|44|((4*)*)*\\2z\n<ACCEPT>7\n<ENDROW>\n"
-                  "<ENDQUESTION>\n"}},
-     "mem.qsc",
-#if NIVARO_ASAN
-     // Beside the sanitizer's shadow memory the address space is not bounded: time stops it.
-     "mem.qsc:3:8: error: this pattern list takes over 2 s to match an answer of 1000 characters ('444444444444...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
-     "  hint: back references after repeats ((.*)\\1) and repeats of repeats make matching take time that grows exponentially with the answer\n",
-#else
-     "mem.qsc:3:8: error: this pattern list needs over 256 MB to match an answer of 1000 characters ('444444444444...'): nivaro stops the request with an error page, and a learner can type such an answer\n"
-     "  hint: back references after repeats of repeats (((a*)*)*\\2) make the library keep state for every way to split the answer\n",
-#endif
-     1},
     {"links, section prompts, values with blanks, marks, entities, questions not closed",
      {{"p.htm",
        "<html><head><meta charset=\"utf-8\"></head><body>{START}{QUIZ Quiz=q}\n<a href=\"/cgi-bin/nivaro?tutorial=p\">here</a> <a href=\"?seed=1&amp;tutorial=gone\">gone</a> <a href=\"https://example.org/?tutorial=x\">away</a>\n{SECTION}{ASK Number=first}{ASK Number=charge}\n{ENDSECTION Prompt=I have read it}\n{SECTION}Read on.{ENDSECTION Prompt=Next page}\n{END}</body></html>\n"},
@@ -647,10 +634,10 @@ static const Case cases[] = {
 
 // The checker's standard output for ARGS, run in DIR with the environment settings ENV.
 static std::string run(const std::string &dir, const std::string &args, int *status,
-                       const char *env = "")
+                       const char *env = "", const char *program = NIVARO_CHECK_BIN)
 {
     std::string command =
-        "cd '" + dir + "' && env " + env + " '" NIVARO_CHECK_BIN "' " + args + " 2>/dev/null";
+        "cd '" + dir + "' && env " + env + " '" + program + "' " + args + " 2>/dev/null";
     FILE *p = popen(command.c_str(), "r");
     std::string out;
     if (!p)
@@ -682,6 +669,29 @@ TEST(Check, FaultyFiles)
         EXPECT_EQ(report, c.report) << c.title;
         EXPECT_EQ(status, c.status) << c.title;
     }
+}
+
+// A list whose memory, not its time, grows past the bound on a long answer: the checker built with
+// a small memory bound and a large time bound (as the program nivaro-tightmatch is), so that the
+// memory bound is met first however loaded the machine is. The sanitizer build bounds no memory.
+TEST(Check, APatternListThatNeedsMoreMemoryThanTheBound)
+{
+    if (NIVARO_ASAN)
+        GTEST_SKIP() << "the memory of matching is not bounded beside the sanitizer";
+    std::string dir = std::string(CHECK_TMP) + "/memory";
+    ASSERT_EQ(system(("rm -rf '" + dir + "' && mkdir -p '" + dir + "'").c_str()), 0);
+    FILE *out = fopen((dir + "/mem.qsc").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    fputs("<QUESTION>m\n<ROW><STYLE>E\n<MATCH>7|44|((4*)*)*\\2z\n<ACCEPT>7\n<ENDROW>\n<ENDQUESTION>\n", out);
+    fclose(out);
+    int status = -1;
+    EXPECT_EQ(run(dir, "mem.qsc", &status, "", NIVARO_CHECK_TIGHT_BIN),
+              "mem.qsc:3:8: error: this pattern list needs over 32 MB to match an answer of 1000 "
+              "characters ('444444444444...'): nivaro stops the request with an error page, and a "
+              "learner can type such an answer\n"
+              "  hint: back references after repeats of repeats (((a*)*)*\\2) make the library keep "
+              "state for every way to split the answer\n");
+    EXPECT_EQ(status, 1);
 }
 
 TEST(Check, ExampleTutorialIsClean)
