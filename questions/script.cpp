@@ -352,9 +352,8 @@ static double readmark(char *text)
     return value;
 }
 
-// TRIES N -> the answers a question takes: N from 2 to TRIES_MAX; 0 (marked at its first
-// answer, as without the tag) for 1 and for anything else, which nivaro-check reports.
-static int readtries(const char *text)
+// A whole number written alone, blanks around it allowed; -1 for anything else.
+static int readwhole(const char *text)
 {
     const char *end;
     const char *p = text;
@@ -363,21 +362,23 @@ static int readtries(const char *text)
     int n = readdigits(p, &end);
     while (iswhite((unsigned char)*end))
         end++;
-    return end != p && *end == '\0' && n >= 2 && n <= TRIES_MAX ? n : 0;
+    return end != p && *end == '\0' ? n : -1;
+}
+
+// TRIES N -> the answers a question takes: N from 2 to TRIES_MAX; 0 (marked at its first
+// answer, as without the tag) for 1 and for anything else, which nivaro-check reports.
+static int readtries(const char *text)
+{
+    int n = readwhole(text);
+    return n >= 2 && n <= TRIES_MAX ? n : 0;
 }
 
 // PENALTY P -> the marks a right answer loses for each earlier miss: a whole number from 0;
 // anything else is 0 (nivaro-check reports it).
 static int readpenalty(const char *text)
 {
-    const char *end;
-    const char *p = text;
-    while (iswhite((unsigned char)*p))
-        p++;
-    int n = readdigits(p, &end);
-    while (iswhite((unsigned char)*end))
-        end++;
-    return end != p && *end == '\0' && n > 0 ? n : 0;
+    int n = readwhole(text);
+    return n > 0 ? n : 0;
 }
 
 // Releases whatever a Question read earlier left in the rows beyond its counted ones (tags after
