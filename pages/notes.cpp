@@ -7,17 +7,12 @@
 #include "../base/base.h"
 #include "../request/request.h"
 
-REQUESTDATA static char mailaddr[NAME_SIZE];
-REQUESTDATA static char mailsubj[NAME_SIZE];   // the link's text
-REQUESTDATA static char mailtopic[NAME_SIZE];  // the mail's own subject (MailSubject)
-
-static const char defaultnote[] = "Your notes:";
 
 // The text of an empty box: the English one, or that of the page's language, which a
 // translated page's box sends back.
 static int isdefaultnote(const char *text)
 {
-    return strcmp(text, defaultnote) == 0 ||
+    return strcmp(text, englishtexts[TX_NOTES_DEFAULT]) == 0 ||
            (textlanguage.lang != LANG_EN && strcmp(text, tx(TX_NOTES_DEFAULT)) == 0);
 }
 
@@ -90,13 +85,10 @@ static void printmailtext(const char *text)
 
 void domail(PageStream *in, int term)
 {
-    // The English text as a constant, which the compiler copies without formatting.
-    if (textlanguage.lang != LANG_EN)
-        snprintf(mailsubj, sizeof mailsubj, "%s", tx(TX_MAIL));
-    else
-        snprintf(mailsubj, sizeof mailsubj, "%s", "Send e-mail for help");
-    mailaddr[0] = '\0';
-    mailtopic[0] = '\0';
+    char mailaddr[NAME_SIZE] = "";
+    char mailsubj[NAME_SIZE];        // the link's text
+    char mailtopic[NAME_SIZE] = "";  // the mail's own subject (MailSubject)
+    snprintf(mailsubj, sizeof mailsubj, "%s", tx(TX_MAIL));
     int linktext = 0;  // Subject was given
     char name[NAME_SIZE], value[NAME_SIZE];
     int c = term;
