@@ -21,12 +21,15 @@
 #include "../pages/pages.h"
 #include "../request/request.h"
 
-static const char CLAIM[] = "https://purl.imsglobal.org/spec/lti/claim/";
-static const char AGS_ENDPOINT[] = "https://purl.imsglobal.org/spec/lti-ags/claim/endpoint";
-static const char SCORE_SCOPE[] = "https://purl.imsglobal.org/spec/lti-ags/scope/score";
-static const char DL_SETTINGS[] = "https://purl.imsglobal.org/spec/lti-dl/claim/deep_linking_settings";
-static const char DL_ITEMS[] = "https://purl.imsglobal.org/spec/lti-dl/claim/content_items";
-static const char DL_DATA[] = "https://purl.imsglobal.org/spec/lti-dl/claim/data";
+// The claim and scope names of LTI 1.3 and its services, exactly as a platform writes them: all
+// of them lie under this one address of the standard's owner.
+#define LTI_NAMES "https://purl.imsglobal.org/spec/"
+static const char CLAIM[] = LTI_NAMES "lti/claim/";
+static const char AGS_ENDPOINT[] = LTI_NAMES "lti-ags/claim/endpoint";
+static const char SCORE_SCOPE[] = LTI_NAMES "lti-ags/scope/score";
+static const char DL_SETTINGS[] = LTI_NAMES "lti-dl/claim/deep_linking_settings";
+static const char DL_ITEMS[] = LTI_NAMES "lti-dl/claim/content_items";
+static const char DL_DATA[] = LTI_NAMES "lti-dl/claim/data";
 // The score a deep link's gradebook column is made with; the platform scales every score that
 // is posted to it (scoreGiven of scoreMaximum) to this.
 enum { COLUMN_POINTS = 100 };

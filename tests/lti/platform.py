@@ -41,8 +41,11 @@ from cryptography.hazmat.primitives.asymmetric import rsa
 TOOL, REGS, TOOLKEY = sys.argv[1:4]
 CLIENT = "nivaro-client-1"
 DEPLOYMENT = "deployment-1"
-CLAIM = "https://purl.imsglobal.org/spec/lti/claim/"
-SCORE_SCOPE = "https://purl.imsglobal.org/spec/lti-ags/scope/score"
+# The claim and scope names of LTI 1.3 and its services, as a platform writes them: all under
+# this one address of the standard's owner.
+LTI_NAMES = "https://purl.imsglobal.org/spec/"
+CLAIM = LTI_NAMES + "lti/claim/"
+SCORE_SCOPE = LTI_NAMES + "lti-ags/scope/score"
 SUB = "learner-7"
 
 
@@ -220,7 +223,7 @@ def claims_for(nonce, deep=False, target=""):
          CLAIM + "context": {"id": "course-1", "title": "Course one"}}
     if deep:
         c[CLAIM + "message_type"] = "LtiDeepLinkingRequest"
-        c["https://purl.imsglobal.org/spec/lti-dl/claim/deep_linking_settings"] = {
+        c[LTI_NAMES + "lti-dl/claim/deep_linking_settings"] = {
             "deep_link_return_url": BASE + "/dlreturn", "accept_types": ["ltiResourceLink"],
             "accept_presentation_document_targets": ["iframe", "window"],
             "accept_multiple": False, "data": "opaque-7"}
@@ -230,8 +233,8 @@ def claims_for(nonce, deep=False, target=""):
         c[CLAIM + "target_link_uri"] = target or TOOL + "?lti=launch"
         if not target:
             c[CLAIM + "custom"] = {"tutorial": "graded"}
-        c["https://purl.imsglobal.org/spec/lti-ags/claim/endpoint"] = {
-            "scope": [SCORE_SCOPE, "https://purl.imsglobal.org/spec/lti-ags/scope/lineitem.readonly"],
+        c[LTI_NAMES + "lti-ags/claim/endpoint"] = {
+            "scope": [SCORE_SCOPE, LTI_NAMES + "lti-ags/scope/lineitem.readonly"],
             "lineitems": BASE + "/lineitems", "lineitem": BASE + "/lineitems/7"}
     return c
 
@@ -592,11 +595,11 @@ if check(len(P.deep_links) == 1, "deep linking: the platform got %d responses" %
     try:
         dl = jwt.decode(P.deep_links[0], tool_public(jwt.get_unverified_header(
             P.deep_links[0])["kid"]), algorithms=["RS256"], audience=ISSUER, issuer=CLIENT)
-        items = dl["https://purl.imsglobal.org/spec/lti-dl/claim/content_items"]
+        items = dl[LTI_NAMES + "lti-dl/claim/content_items"]
         link = items[0]
         check(dl[CLAIM + "message_type"] == "LtiDeepLinkingResponse" and
               dl[CLAIM + "version"] == "1.3.0" and dl[CLAIM + "deployment_id"] == DEPLOYMENT and
-              dl["https://purl.imsglobal.org/spec/lti-dl/claim/data"] == "opaque-7" and
+              dl[LTI_NAMES + "lti-dl/claim/data"] == "opaque-7" and
               dl.get("nonce") and len(items) == 1 and link["type"] == "ltiResourceLink" and
               link["custom"] == {"tutorial": "graded"} and
               link["lineItem"]["scoreMaximum"] > 0 and link["url"] == TOOL + "?tutorial=graded",
